@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Developer entry point.
+#   ./dev.sh run [host options]   build everything and start the game
+#   ./dev.sh test                 build and run every test
+#   ./dev.sh build                build only
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT="$(pwd)"
+BUILD="${BUILD_DIR:-$ROOT/build}"
+JOBS="${JOBS:-$(nproc)}"
+
+setup_if_needed() {
+  local stamp="$BUILD/.setup-done"
+  if [ ! -f "$stamp" ] || [ scripts/setup.sh -nt "$stamp" ]; then
+    bash scripts/setup.sh
+    mkdir -p "$BUILD"
+    touch "$stamp"
+  fi
+}
+
+configure() {
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  fi
+}
+
+build() {
+  setup_if_needed
+  configure
+  cmake --build "$BUILD" -j"$JOBS"
+}
+
+cmd="${1:-run}"
+shift || true
+case "$cmd" in
+  build)
+    build
+    ;;
+  run)
+    build
+    exec "$BUILD/bin/tinytown" --assets "$BUILD/assets" "$@"
+    ;;
+  test)
+    build
+    (cd "$BUILD" && ctest -j"$JOBS" --output-on-failure)
+    if [ "${TT_SKIP_SANITIZE:-0}" != "1" ]; then
+      # Second pass under AddressSanitizer, LeakSanitizer and UBSan.
+      ASAN_BUILD="$BUILD-asan"
+      if [ ! -f "$ASAN_BUILD/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTT_SANITIZE=ON -DTT_BENCH=OFF \
+          -DTT_ASSET_DIR="$BUILD/assets" -DTT_ASSETS=OFF
+      fi
+      cmake --build "$ASAN_BUILD" -j"$JOBS"
+      (cd "$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=1 ctest -j"$JOBS" --output-on-failure -LE nosan)
+    fi
+    ;;
+  *)
+    echo "usage: $0 run|test|build" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,34 @@
+#include "engine/base/TaskQueue.h"
+
+namespace pb {
+
+TaskQueue* TaskQueue::getInstance() {
+    static TaskQueue q;
+    return &q;
+}
+
+void TaskQueue::post(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _tasks.push_back(std::move(task));
+}
+
+void TaskQueue::runPending() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        batch.swap(_tasks);
+    }
+    for (auto& t : batch) t();
+}
+
+size_t TaskQueue::pending() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _tasks.size();
+}
+
+void TaskQueue::clear() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _tasks.clear();
+}
+
+}  // namespace pb

@@ -1,0 +1,231 @@
+#include "engine/scene/Director.h"
+
+#include "engine/actions/ActionManager.h"
+#include "engine/actions/Scheduler.h"
+#include "engine/base/Log.h"
+#include "engine/base/TaskQueue.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/renderer/GLView.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transition.h"
+
+namespace pb {
+
+static Director* g_director = nullptr;
+
+Director* Director::getInstance() {
+    if (!g_director) g_director = new Director();
+    return g_director;
+}
+
+void Director::destroyInstance() {
+    delete g_director;
+    g_director = nullptr;
+}
+
+Director::Director() {
+    _scheduler = new Scheduler();
+    _actionManager = new ActionManager();
+    _scheduler->setActionManager(_actionManager);
+    _dispatcher = new EventDispatcher();
+}
+
+Director::~Director() {
+    // Tear down scenes while the services still exist.
+    Scene* running = _running;
+    _running = nullptr;
+    if (running) {
+        if (running->isRunning()) running->onExit();
+        running->cleanup();
+        running->release();
+    }
+    PB_SAFE_RELEASE(_next);
+    PB_SAFE_RELEASE(_queued);
+    PoolManager::getInstance()->currentPool()->clear();
+    _dispatcher->removeAllEventListeners();
+    _scheduler->unscheduleAll();
+    _actionManager->removeAllActions();
+    PoolManager::getInstance()->currentPool()->clear();
+    PB_SAFE_RELEASE(_dispatcher);
+    PB_SAFE_RELEASE(_scheduler);
+    PB_SAFE_RELEASE(_actionManager);
+    PB_SAFE_RELEASE(_view);
+    g_director = nullptr;
+}
+
+void Director::setOpenGLView(GLView* view) {
+    if (view == _view) return;
+    PB_SAFE_RETAIN(view);
+    PB_SAFE_RELEASE(_view);
+    _view = view;
+}
+
+Size Director::getWinSize() const { return _view ? _view->getDesignResolutionSize() : Size(960, 640); }
+Size Director::getWinSizeInPixels() const { return getWinSize() * getContentScaleFactor(); }
+Size Director::getVisibleSize() const { return _view ? _view->getVisibleSize() : getWinSize(); }
+Vec2 Director::getVisibleOrigin() const { return _view ? _view->getVisibleOrigin() : Vec2::ZERO; }
+
+Vec2 Director::convertToGL(const Vec2& p) const {
+    if (!_view) return Vec2(p.x, getWinSize().height - p.y);
+    return _view->convertToDesign(p);
+}
+
+Vec2 Director::convertToUI(const Vec2& p) const {
+    if (!_view) return Vec2(p.x, getWinSize().height - p.y);
+    return _view->convertToWindow(p);
+}
+
+bool Director::isInTransition() const { return dynamic_cast<TransitionScene*>(_running) != nullptr; }
+
+static void enterScene(Scene* s, const std::function<void(Scene*)>& hook) {
+    if (hook) hook(s);
+    s->onEnter();
+}
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene) return;
+    if (_running) {
+        replaceScene(scene);
+        return;
+    }
+    scene->retain();
+    _running = scene;
+    if (auto* t = dynamic_cast<TransitionScene*>(scene)) {
+        t->begin(nullptr);
+        enterScene(t->getInScene(), _sceneEntered);
+        t->Scene::onEnter();  // TransitionScene::onEnter would enter the incoming scene twice
+        t->scheduleUpdate();
+    } else {
+        enterScene(scene, _sceneEntered);
+        scene->onEnterTransitionDidFinish();
+    }
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene) return;
+    if (!_running) {
+        runWithScene(scene);
+        return;
+    }
+    Scene*& slot = isInTransition() ? _queued : _next;
+    scene->retain();
+    PB_SAFE_RELEASE(slot);
+    slot = scene;
+}
+
+void Director::setNextScene(Scene*) { _transitionDone = true; }
+
+static void retireScene(Scene* s) {
+    if (!s) return;
+    if (s->isRunning()) s->onExit();
+    s->cleanup();
+    s->release();
+}
+
+void Director::applyPendingScene() {
+    if (_transitionDone) {
+        _transitionDone = false;
+        auto* t = dynamic_cast<TransitionScene*>(_running);
+        if (t) {
+            Scene* in = t->getInScene();
+            Scene* out = t->getOutScene();
+            in->retain();
+            _running = in;
+            if (out) {
+                if (out->isRunning()) out->onExit();
+                out->cleanup();  // released with the transition below
+            }
+            // The transition itself: exit without touching the incoming scene.
+            t->Scene::onExit();
+            t->Scene::cleanup();
+            t->release();
+            in->onEnterTransitionDidFinish();
+        }
+        if (_queued) {
+            Scene* q = _queued;
+            _queued = nullptr;
+            PB_SAFE_RELEASE(_next);
+            _next = q;
+        }
+    }
+    if (!_next) return;
+    Scene* next = _next;
+    _next = nullptr;
+    Scene* old = _running;
+    _running = next;  // already retained by replaceScene
+    if (auto* t = dynamic_cast<TransitionScene*>(next)) {
+        t->begin(old);
+        if (old) old->release();  // the transition holds it now
+        if (_sceneEntered) _sceneEntered(t->getInScene());
+        t->onEnter();
+        t->onEnterTransitionDidFinish();
+    } else {
+        if (old) {
+            old->onExitTransitionDidStart();
+            retireScene(old);
+        }
+        enterScene(next, _sceneEntered);
+        next->onEnterTransitionDidFinish();
+    }
+}
+
+void Director::mainLoop(float dt) {
+    if (!_animating) return;
+    ++_frames;
+    _dt = dt;
+    if (_fixedStep)
+        _totalTime = static_cast<double>(_frames) * _interval;
+    else
+        _totalTime += dt;
+
+    _actionManager->beginFrame();
+    _scheduler->beginFrame();
+
+    dispatchInput();
+    TaskQueue::getInstance()->runPending();
+    _scheduler->update(dt);
+    if (_running) {
+        if (auto* t = dynamic_cast<TransitionScene*>(_running)) {
+            if (t->getOutScene()) t->getOutScene()->stepPhysics(dt);
+            t->getInScene()->stepPhysics(dt);
+        } else {
+            _running->stepPhysics(dt);
+        }
+    }
+    applyPendingScene();
+
+    drawScene();
+    auto after = std::move(_afterDraw);
+    _afterDraw.clear();
+    for (auto& cb : after) cb();
+
+    PoolManager::getInstance()->currentPool()->clear();
+}
+
+void Director::queueTouch(TouchPhase phase, int id, const Vec2& p) {
+    QueuedInput q{};
+    q.kind = QueuedInput::Touch;
+    q.phase = phase;
+    q.id = id;
+    q.point = p;
+    _input.push_back(q);
+}
+
+void Director::queueKey(KeyCode key, bool pressed) {
+    QueuedInput q{};
+    q.kind = QueuedInput::Key;
+    q.key = key;
+    q.pressed = pressed;
+    _input.push_back(q);
+}
+
+void Director::queueAcceleration(float x, float y, float z) {
+    QueuedInput q{};
+    q.kind = QueuedInput::Accel;
+    q.ax = x;
+    q.ay = y;
+    q.az = z;
+    _input.push_back(q);
+}
+
+}  // namespace pb

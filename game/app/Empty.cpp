@@ -1,0 +1,1 @@
+// Keeps the game archive non-empty before its first sources land.

@@ -1,0 +1,1 @@
+// Links the engine and game archives whole into the JNI library.
