@@ -1,0 +1,155 @@
+// Director: frame loop, fixed-step time, scene replacement and the fade transition.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "engine/base/TaskQueue.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transition.h"
+
+using namespace pb;
+
+namespace {
+
+constexpr float kDt = 1.0f / 30;
+
+struct Journal {
+    std::vector<std::string> lines;
+    void add(const std::string& s) {
+        lines.push_back(s + "@" + std::to_string(Director::getInstance()->getTotalFrames()));
+    }
+};
+
+struct HookScene : Scene {
+    Journal* j = nullptr;
+    std::string id;
+    static HookScene* make(Journal* j, const std::string& id) {
+        auto* s = createObject<HookScene>();
+        s->j = j;
+        s->id = id;
+        return s;
+    }
+    void onEnter() override { Scene::onEnter(); j->add(id + ":enter"); }
+    void onEnterTransitionDidFinish() override { Scene::onEnterTransitionDidFinish(); j->add(id + ":finish"); }
+    void onExit() override { j->add(id + ":exit"); Scene::onExit(); }
+    ~HookScene() override { j->add(id + ":dtor"); }
+};
+
+class DirectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = Director::getInstance();
+        d->setAnimationInterval(1.0 / 30);
+        d->setFixedStep(true);
+    }
+    void TearDown() override { Director::destroyInstance(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) d->mainLoop(kDt);
+    }
+    Director* d = nullptr;
+};
+
+TEST_F(DirectorTest, FixedStepTimeCountsFramesWithoutDrift) {
+    d->runWithScene(Scene::create());
+    frames(12);
+    EXPECT_DOUBLE_EQ(d->getTotalTime(), 12 * (1.0 / 30));
+    EXPECT_NEAR(d->getTotalTime(), 0.4, 1e-12);
+    frames(30 * 600 - 12);  // ten minutes
+    EXPECT_NEAR(d->getTotalTime(), 600.0, 1e-9);
+}
+
+TEST_F(DirectorTest, FadeTransitionHookOrderAndTiming) {
+    Journal j;
+    d->runWithScene(HookScene::make(&j, "A"));
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"A:enter@0", "A:finish@0"}));
+    j.lines.clear();
+
+    frames(3);
+    d->replaceScene(TransitionFade::create(0.5, HookScene::make(&j, "B")));
+    EXPECT_TRUE(j.lines.empty());  // takes effect within a frame, not at once
+    frames(1);                      // frame 4: transition starts, B entered
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"B:enter@4"}));
+    EXPECT_TRUE(d->isInTransition());
+    auto* fade = dynamic_cast<TransitionFade*>(d->getRunningScene());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_FALSE(fade->isShowingIncoming());
+
+    frames(7);  // 7/15 of the way: still the old scene under a darkening veil
+    EXPECT_FALSE(fade->isShowingIncoming());
+    EXPECT_GT(fade->getVeilOpacity(), 200);
+    frames(1);  // past half way: the new scene shows, veil lifting
+    EXPECT_TRUE(fade->isShowingIncoming());
+
+    frames(6);  // frame 18: 14 of 15 steps
+    EXPECT_TRUE(d->isInTransition());
+    j.lines.clear();
+    frames(1);  // frame 19 = 4 + 15: 0.5 s after the start
+    EXPECT_FALSE(d->isInTransition());
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"A:exit@19", "A:dtor@19", "B:finish@19"}));
+}
+
+TEST_F(DirectorTest, SceneChangeDuringTransitionWaitsForItsEnd) {
+    Journal j;
+    d->runWithScene(HookScene::make(&j, "A"));
+    d->replaceScene(TransitionFade::create(0.5, HookScene::make(&j, "B")));
+    frames(5);
+    d->replaceScene(HookScene::make(&j, "C"));
+    frames(20);
+    // B finishes its transition first, then C replaces it (same frame).
+    std::vector<std::string> tail(j.lines.end() - 4, j.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"B:finish@16", "B:exit@16", "B:dtor@16", "C:enter@16"}));
+}
+
+TEST_F(DirectorTest, PostedTasksRunOnTheNextFrame) {
+    d->runWithScene(Scene::create());
+    int ran = 0;
+    TaskQueue::getInstance()->post([&] {
+        ++ran;
+        TaskQueue::getInstance()->post([&] { ++ran; });  // waits a frame more
+    });
+    EXPECT_EQ(ran, 0);
+    frames(1);
+    EXPECT_EQ(ran, 1);
+    frames(1);
+    EXPECT_EQ(ran, 2);
+}
+
+TEST_F(DirectorTest, StoppedAnimationRunsNoFrames) {
+    d->runWithScene(Scene::create());
+    frames(2);
+    d->stopAnimation();
+    frames(10);
+    EXPECT_EQ(d->getTotalFrames(), 2u);
+    d->startAnimation();
+    frames(1);
+    EXPECT_EQ(d->getTotalFrames(), 3u);
+}
+
+TEST_F(DirectorTest, ScenesAreFreedAfterReplacement) {
+    std::vector<WeakPtr<Node>> scenes, layers;
+    d->runWithScene(Scene::create());
+    for (int i = 0; i < 5; ++i) {
+        Scene* s = Scene::create();
+        Layer* l = Layer::create();
+        s->addChild(l);
+        scenes.emplace_back(s);
+        layers.emplace_back(l);
+        d->replaceScene(TransitionFade::create(0.5, s));
+        frames(16);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(scenes[i].expired()) << i;
+        EXPECT_TRUE(layers[i].expired()) << i;
+    }
+    EXPECT_EQ(scenes[4].get(), d->getRunningScene());
+    Director::destroyInstance();
+    PoolManager::getInstance()->currentPool()->clear();
+    EXPECT_TRUE(scenes[4].expired());
+    EXPECT_TRUE(layers[4].expired());
+}
+
+}  // namespace
