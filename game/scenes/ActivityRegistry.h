@@ -1,0 +1,28 @@
+#pragma once
+// Activity number -> scene factory. Activities register themselves (or are
+// found in the built-in list); a number in 1..10 without an activity yet gets
+// the placeholder scene, any other number nothing.
+#include <functional>
+
+namespace pb {
+class Scene;
+}
+
+namespace activity {
+
+using SceneFactory = std::function<pb::Scene*()>;
+
+constexpr int kFirstActivity = 1;
+constexpr int kLastActivity = 10;
+
+inline bool isActivityNumber(int n) { return n >= kFirstActivity && n <= kLastActivity; }
+
+// Replaces the factory of activity n (1..10); ignored for other numbers.
+// An empty factory removes the registration.
+void registerActivity(int n, SceneFactory factory);
+bool hasActivity(int n);
+// A fresh scene for activity n: the registered one, else the placeholder.
+// Null for numbers outside 1..10.
+pb::Scene* createActivityScene(int n);
+
+}  // namespace activity
