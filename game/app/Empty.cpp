@@ -1,1 +1,0 @@
-// Keeps the game archive non-empty before its first sources land.
