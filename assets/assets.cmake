@@ -1,0 +1,18 @@
+# Game assets: tools/assetc.py compiles assets/ into ${CMAKE_BINARY_DIR}/assets.
+# The step reruns only when a source or the tool changed; the tool itself
+# redoes only the outputs whose inputs changed.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB_RECURSE TT_ASSET_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/assets/*.svg ${CMAKE_SOURCE_DIR}/assets/*.lay
+  ${CMAKE_SOURCE_DIR}/assets/*.plist ${CMAKE_SOURCE_DIR}/assets/*.fsh
+  ${CMAKE_SOURCE_DIR}/assets/*.vsh ${CMAKE_SOURCE_DIR}/assets/*.txt)
+set(TT_ASSETS_DIR ${CMAKE_BINARY_DIR}/assets)
+set(TT_ASSETS_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
+add_custom_command(
+  OUTPUT ${TT_ASSETS_STAMP}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/assetc.py
+          --src ${CMAKE_SOURCE_DIR}/assets --out ${TT_ASSETS_DIR} --stamp ${TT_ASSETS_STAMP} --jobs 2
+  DEPENDS ${TT_ASSET_SOURCES} ${CMAKE_SOURCE_DIR}/tools/assetc.py ${CMAKE_SOURCE_DIR}/tools/layoutc.py
+  COMMENT "Compiling game assets"
+  VERBATIM)
+add_custom_target(assets ALL DEPENDS ${TT_ASSETS_STAMP})
