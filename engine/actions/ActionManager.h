@@ -30,8 +30,14 @@ public:
     void removeAllActionsByTag(int tag, Node* target);
     Action* getActionByTag(int tag, const Node* target) const;
     size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+    // All actions on all targets (paused ones included).
+    size_t getNumberOfRunningActions() const;
+    // A paused target keeps its actions but they do not advance; the time
+    // spent paused does not count. The state is dropped with the target's
+    // actions (removeAllActionsFromTarget).
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
+    bool isTargetPaused(const Node* target) const;
 
     // Called by the director at the start of every frame, before input.
     void beginFrame() { ++_frame; }
