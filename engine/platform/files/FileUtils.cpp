@@ -1,0 +1,245 @@
+#include "engine/platform/files/FileUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "engine/base/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace pb {
+
+namespace {
+
+FileUtils* g_instance = nullptr;
+
+std::string withSlash(std::string d) {
+    if (!d.empty() && d.back() != '/') d += '/';
+    return d;
+}
+
+bool hasDotDot(const std::string& name) {
+    for (const auto& part : fs::path(name)) {
+        if (part == "..") return true;
+    }
+    return false;
+}
+
+// True if the absolute path p lies in dir (both lexically normalised).
+bool inside(const std::string& p, const std::string& dir) {
+    if (dir.empty()) return false;
+    std::string n = fs::path(p).lexically_normal().string();
+    std::string d = withSlash(fs::path(dir).lexically_normal().string());
+    return n.size() > d.size() && n.compare(0, d.size(), d) == 0;
+}
+
+bool isRegularFile(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string absoluteDir(const std::string& dir) {
+    if (dir.empty()) return "";
+    std::error_code ec;
+    fs::path p = fs::absolute(dir, ec);
+    if (ec) return withSlash(dir);
+    return withSlash(p.lexically_normal().string());
+}
+
+std::string defaultWritablePath() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return withSlash(xdg) + "tinytown/";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return withSlash(home) + ".local/share/tinytown/";
+    return "/tmp/tinytown-" + std::to_string(::getuid()) + "/";
+}
+
+void makeDirs(const std::string& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) log("FileUtils: cannot create directory %s: %s", dir.c_str(), ec.message().c_str());
+}
+
+}  // namespace
+
+FileUtils* FileUtils::getInstance() {
+    if (!g_instance) g_instance = new FileUtils();
+    return g_instance;
+}
+
+void FileUtils::destroyInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+FileUtils::FileUtils() = default;
+
+void FileUtils::setAssetRoot(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _assetRoot = absoluteDir(dir);
+}
+
+std::string FileUtils::getAssetRoot() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _assetRoot;
+}
+
+bool FileUtils::isSafeRelativeName(const std::string& name) {
+    return !name.empty() && name[0] != '/' && !hasDotDot(name);
+}
+
+void FileUtils::addSearchPath(const std::string& name) {
+    if (!isSafeRelativeName(name)) {
+        log("FileUtils: refused search path \"%s\" (must stay inside the asset root)", name.c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::string p = withSlash(name);
+    for (const auto& s : _searchPaths)
+        if (s == p) return;
+    _searchPaths.push_back(p);
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& names) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _searchPaths.clear();
+    }
+    for (const auto& n : names) addSearchPath(n);
+}
+
+std::vector<std::string> FileUtils::getSearchPaths() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _searchPaths;
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const {
+    if (name.empty()) return "";
+    std::string root, writable;
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        root = _assetRoot;
+        paths = _searchPaths;
+        writable = _writablePath;
+    }
+    if (hasDotDot(name)) {
+        log("FileUtils: refused \"%s\" (\"..\" is not allowed)", name.c_str());
+        return "";
+    }
+    if (name[0] == '/') {
+        if (writable.empty()) writable = getWritablePath();
+        std::string rootAbs = root.empty() ? absoluteDir(".") : root;
+        if (!inside(name, rootAbs) && !inside(name, writable)) {
+            log("FileUtils: refused \"%s\" (outside the asset root and the writable directory)",
+                name.c_str());
+            return "";
+        }
+        return isRegularFile(name) ? name : "";
+    }
+    std::string direct = root + name;
+    if (isRegularFile(direct)) return direct;
+    for (const auto& sp : paths) {
+        std::string p = root + sp + name;
+        if (isRegularFile(p)) return p;
+    }
+    return "";
+}
+
+bool FileUtils::isFileExist(const std::string& name) const { return !fullPathForFilename(name).empty(); }
+
+std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& name) const {
+    std::vector<uint8_t> out;
+    std::string path = fullPathForFilename(name);
+    if (path.empty()) return out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& name) const {
+    auto d = getDataFromFile(name);
+    return std::string(d.begin(), d.end());
+}
+
+std::string FileUtils::getWritablePath() const {
+    std::string p;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_writablePath.empty()) {
+            _writablePath = defaultWritablePath();
+            makeDirs(_writablePath);
+        }
+        p = _writablePath;
+    }
+    return p;
+}
+
+void FileUtils::setWritablePath(const std::string& dir) {
+    std::string d = absoluteDir(dir);
+    if (d.empty()) return;
+    makeDirs(d);
+    std::lock_guard<std::mutex> lock(_mutex);
+    _writablePath = d;
+}
+
+std::string FileUtils::resolveWritable(const std::string& path) const {
+    std::string writable = getWritablePath();
+    if (path.empty() || hasDotDot(path)) return "";
+    if (path[0] == '/') return inside(path, writable) ? path : "";
+    return writable + path;
+}
+
+bool FileUtils::writeDataToFile(const std::vector<uint8_t>& data, const std::string& path) const {
+    return writeBytes(reinterpret_cast<const char*>(data.data()), data.size(), path);
+}
+
+bool FileUtils::writeStringToFile(const std::string& data, const std::string& path) const {
+    return writeBytes(data.data(), data.size(), path);
+}
+
+bool FileUtils::writeBytes(const char* data, size_t n, const std::string& path) const {
+    std::string target = resolveWritable(path);
+    if (target.empty()) {
+        log("FileUtils: refused to write \"%s\" (outside the writable directory)", path.c_str());
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    std::string tmp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log("FileUtils: cannot write %s: %s", target.c_str(), std::strerror(errno));
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (done < n) {
+        ssize_t w = ::write(fd, data + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) { ok = false; break; }
+        done += static_cast<size_t>(w);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        log("FileUtils: cannot write %s: %s", target.c_str(), std::strerror(errno));
+        ::unlink(tmp.c_str());
+    }
+    return ok;
+}
+
+}  // namespace pb

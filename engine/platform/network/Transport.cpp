@@ -1,0 +1,34 @@
+#include "engine/platform/network/Transport.h"
+
+#include <cctype>
+#include <mutex>
+
+#include "engine/platform/network/curl/CurlTransport.h"
+#include "engine/platform/network/null/NullTransport.h"
+
+namespace pb::net {
+
+namespace {
+std::mutex g_mutex;
+std::shared_ptr<Transport> g_transport;
+}  // namespace
+
+bool isFetchableUrl(const std::string& url) {
+    std::string lower;
+    for (char ch : url.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+void useBackend(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (name == "null") g_transport = NullTransport::instance();
+    else g_transport = std::make_shared<CurlTransport>();
+}
+
+std::shared_ptr<Transport> transport() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_transport) g_transport = std::make_shared<CurlTransport>();
+    return g_transport;
+}
+
+}  // namespace pb::net
