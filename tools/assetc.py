@@ -367,6 +367,8 @@ class Build:
         for path, rel in sources:
             out = rel[:-4] + ".csb"
             try:
+                if comp.parse(path).root is None:
+                    continue  # a library of motions for other layouts
                 data, deps = comp.compile(path, out)
             except layoutc.LayoutError as e:
                 self.errors.append(str(e))
