@@ -1,6 +1,37 @@
-// Placeholder until the renderer draws the scene.
+// The director's draw step: the running scene (a transition draws both of its
+// scenes from its own visit) in design space, stretched over the viewport.
+#include "engine/renderer/Capture.h"
+#include "engine/renderer/GLView.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
 
 namespace pb {
-void Director::drawScene() {}
+
+void Director::drawScene() {
+    if (!_view || !_view->hasGL()) {
+        // Nothing to draw; a capture asked for still gets its (failed) answer.
+        if (detail::hasPendingCaptures()) {
+            detail::performCaptures(_view, nullptr);
+            detail::reportCaptures();
+        }
+        return;
+    }
+    if (!_renderer) _renderer = Renderer::shared();
+    Renderer* r = _renderer;
+    r->resetStats();
+    Renderer::TargetState main;
+    main.fbo = 0;
+    main.viewport = _view->getViewportRect();
+    main.size = _view->getDesignResolutionSize();
+    r->setTarget(main);
+    r->setColorMask(true, true, true, true);
+    r->clear(0, 0, 0, 1);
+    if (_running) _running->visit(r, AffineTransform::identity(), 0);
+    r->render();
+    detail::performCaptures(_view, r);
+    _view->swapBuffers();
+    detail::reportCaptures();
+}
+
 }  // namespace pb

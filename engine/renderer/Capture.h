@@ -1,0 +1,28 @@
+#pragma once
+// Screen capture: after the current frame has been drawn (before it is shown)
+// the frame buffer is written as a PNG into the writable directory, then the
+// callback runs on the main thread with the outcome and the file's full path.
+// Without GL, or when the file cannot be written, it reports false.
+#include <functional>
+#include <string>
+
+namespace pb {
+
+class GLView;
+class Renderer;
+
+using CaptureCallback = std::function<void(bool ok, const std::string& fullPath)>;
+
+// filename: relative to the writable directory (no ".."), or an absolute path.
+void captureScreen(CaptureCallback callback, const std::string& filename);
+
+namespace detail {
+// Called by the director's draw: grab pending captures from the bound frame
+// buffer (view null or without GL: they all fail) ...
+void performCaptures(GLView* view, Renderer* renderer);
+// ... and, after the frame is shown, report them.
+void reportCaptures();
+bool hasPendingCaptures();
+}  // namespace detail
+
+}  // namespace pb

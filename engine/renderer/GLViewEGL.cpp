@@ -1,0 +1,94 @@
+#include "engine/renderer/GLViewEGL.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include "engine/base/Log.h"
+#include "engine/renderer/GL.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/TextureCache.h"
+
+namespace pb {
+
+GLViewEGL* GLViewEGL::create(const Size& frameSize) { return createObject<GLViewEGL>(frameSize); }
+
+bool GLViewEGL::init(const Size& frameSize) {
+    setViewName("egl");
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        log("GLViewEGL: eglGetPlatformDisplayEXT is missing");
+        return false;
+    }
+    EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor)) {
+        log("GLViewEGL: no surfaceless EGL display (0x%x)", eglGetError());
+        return false;
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    GLContextAttrs a = getGLContextAttrs();
+    const EGLint cfgAttrs[] = {EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                               EGL_RED_SIZE,        a.redBits,       EGL_GREEN_SIZE,      a.greenBits,
+                               EGL_BLUE_SIZE,       a.blueBits,      EGL_ALPHA_SIZE,      a.alphaBits,
+                               EGL_DEPTH_SIZE,      a.depthBits,     EGL_STENCIL_SIZE,    a.stencilBits,
+                               EGL_NONE};
+    EGLConfig cfg = nullptr;
+    EGLint n = 0;
+    if (!eglChooseConfig(dpy, cfgAttrs, &cfg, 1, &n) || n < 1) {
+        log("GLViewEGL: no pbuffer config with RGBA8/depth%d/stencil%d", a.depthBits, a.stencilBits);
+        return false;
+    }
+    int w = static_cast<int>(frameSize.width), h = static_cast<int>(frameSize.height);
+    const EGLint pbAttrs[] = {EGL_WIDTH, w > 0 ? w : 1, EGL_HEIGHT, h > 0 ? h : 1, EGL_NONE};
+    EGLSurface surf = eglCreatePbufferSurface(dpy, cfg, pbAttrs);
+    if (surf == EGL_NO_SURFACE) {
+        log("GLViewEGL: cannot create a %dx%d pbuffer (0x%x)", w, h, eglGetError());
+        return false;
+    }
+    const EGLint ctxAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext ctx = eglCreateContext(dpy, cfg, EGL_NO_CONTEXT, ctxAttrs);
+    if (ctx == EGL_NO_CONTEXT) {
+        log("GLViewEGL: cannot create a GL ES 2 context (0x%x)", eglGetError());
+        eglDestroySurface(dpy, surf);
+        return false;
+    }
+    if (!eglMakeCurrent(dpy, surf, surf, ctx)) {
+        log("GLViewEGL: eglMakeCurrent failed (0x%x)", eglGetError());
+        eglDestroyContext(dpy, ctx);
+        eglDestroySurface(dpy, surf);
+        return false;
+    }
+    _display = dpy;
+    _surface = surf;
+    _context = ctx;
+    gl::contextCreated();
+    setFrameSize(Size(static_cast<float>(w), static_cast<float>(h)));
+    return true;
+}
+
+GLViewEGL::~GLViewEGL() { end(); }
+
+void GLViewEGL::makeCurrent() {
+    if (_context) eglMakeCurrent(_display, _surface, _surface, _context);
+}
+
+void GLViewEGL::swapBuffers() {
+    // A pbuffer has no front buffer; make sure the frame is finished.
+    if (_context) glFlush();
+}
+
+void GLViewEGL::end() {
+    if (!_context) return;
+    // GL objects die with the context: drop the cached ones while it is current.
+    TextureCache::getInstance()->removeAllTextures();
+    GLProgramState::clearSharedStates();
+    eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(_display, _context);
+    eglDestroySurface(_display, _surface);
+    _context = nullptr;
+    _surface = nullptr;
+    gl::contextDestroyed();
+}
+
+}  // namespace pb

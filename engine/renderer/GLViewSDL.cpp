@@ -1,0 +1,148 @@
+#include "engine/renderer/GLViewSDL.h"
+
+#include <SDL.h>
+
+#include "engine/base/Log.h"
+#include "engine/renderer/GL.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/Director.h"
+
+namespace pb {
+
+GLViewSDL* GLViewSDL::create(const std::string& title, const Size& frameSize, bool resizable) {
+    GLViewSDL* v = new (std::nothrow) GLViewSDL();
+    if (v && v->init(title, frameSize, resizable)) {
+        v->autorelease();
+        return v;
+    }
+    delete v;
+    return nullptr;
+}
+
+bool GLViewSDL::init(const std::string& title, const Size& frameSize, bool resizable) {
+    setViewName("sdl");
+    // Through GLX a GL ES context fails on this kind of X server; EGL works.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log("GLViewSDL: SDL video init failed: %s", SDL_GetError());
+        return false;
+    }
+    GLContextAttrs a = getGLContextAttrs();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.redBits);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.greenBits);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blueBits);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
+    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               static_cast<int>(frameSize.width), static_cast<int>(frameSize.height), flags);
+    if (!_window) {
+        log("GLViewSDL: cannot create the window: %s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    _context = SDL_GL_CreateContext(_window);
+    if (!_context) {
+        log("GLViewSDL: cannot create a GL ES 2 context: %s", SDL_GetError());
+        SDL_DestroyWindow(_window);
+        _window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_GL_MakeCurrent(_window, _context);
+    gl::contextCreated();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(_window, &w, &h);
+    setFrameSize(Size(static_cast<float>(w), static_cast<float>(h)));
+    return true;
+}
+
+GLViewSDL::~GLViewSDL() { end(); }
+
+void GLViewSDL::makeCurrent() {
+    if (_context) SDL_GL_MakeCurrent(_window, _context);
+}
+
+void GLViewSDL::swapBuffers() {
+    if (_context) SDL_GL_SwapWindow(_window);
+}
+
+void GLViewSDL::setSwapInterval(int interval) {
+    if (_context) SDL_GL_SetSwapInterval(interval);
+}
+
+void GLViewSDL::end() {
+    if (!_window) return;
+    if (_context) {
+        TextureCache::getInstance()->removeAllTextures();
+        GLProgramState::clearSharedStates();
+        SDL_GL_DeleteContext(_context);
+        _context = nullptr;
+        gl::contextDestroyed();
+    }
+    SDL_DestroyWindow(_window);
+    _window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool GLViewSDL::pollEvents() {
+    if (!_window) return false;
+    Director* d = Director::getInstance();
+    SDL_Event e;
+    bool open = true;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && !_mouseDown) {
+                    _mouseDown = true;
+                    d->queueTouch(TouchPhase::Began, 0, Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (_mouseDown)
+                    d->queueTouch(TouchPhase::Moved, 0, Vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && _mouseDown) {
+                    _mouseDown = false;
+                    d->queueTouch(TouchPhase::Ended, 0, Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                SDL_Keycode k = e.key.keysym.sym;
+                if (e.key.repeat) break;
+                if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK)
+                    d->queueKey(KeyCode::Back, e.type == SDL_KEYDOWN);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: open = false; break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN: d->stopAnimation(); break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN: d->startAnimation(); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                        int w = 0, h = 0;
+                        SDL_GL_GetDrawableSize(_window, &w, &h);
+                        if (w > 0 && h > 0) setFrameSize(Size(static_cast<float>(w), static_cast<float>(h)));
+                        break;
+                    }
+                    default: break;
+                }
+                break;
+            default: break;
+        }
+    }
+    return open;
+}
+
+}  // namespace pb

@@ -1,0 +1,34 @@
+#pragma once
+// Desktop view: an SDL2 window with a GL ES 2 context (through EGL on X11).
+// pollEvents feeds the director: the left mouse button is the finger (window
+// pixel coordinates), Escape/Backspace/AC Back the back key; minimising stops
+// the frame loop and restoring starts it; closing the window returns false.
+#include <string>
+
+#include "engine/renderer/GLView.h"
+
+struct SDL_Window;
+
+namespace pb {
+
+class GLViewSDL : public GLView {
+public:
+    static GLViewSDL* create(const std::string& title, const Size& frameSize, bool resizable);
+    ~GLViewSDL() override;
+    bool init(const std::string& title, const Size& frameSize, bool resizable);
+
+    bool hasGL() const override { return _context != nullptr; }
+    void makeCurrent() override;
+    void swapBuffers() override;
+    void end() override;
+    bool pollEvents() override;
+    // 0 = off (as fast as possible), 1 = wait for the display.
+    void setSwapInterval(int interval);
+
+private:
+    SDL_Window* _window = nullptr;
+    void* _context = nullptr;
+    bool _mouseDown = false;
+};
+
+}  // namespace pb

@@ -1,0 +1,193 @@
+#include "engine/renderer/Image.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "engine/base/Log.h"
+
+namespace pb {
+
+namespace {
+
+struct ReadState {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void readFn(png_structp png, png_bytep out, png_size_t n) {
+    auto* s = static_cast<ReadState*>(png_get_io_ptr(png));
+    if (s->pos + n > s->size) png_error(png, "truncated");
+    std::memcpy(out, s->data + s->pos, n);
+    s->pos += n;
+}
+
+void errorFn(png_structp png, png_const_charp msg) {
+    auto* what = static_cast<std::string*>(png_get_error_ptr(png));
+    if (what) *what = msg;
+    png_longjmp(png, 1);
+}
+void warnFn(png_structp, png_const_charp) {}
+
+void writeFn(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+void flushFn(png_structp) {}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+bool Image::initWithFile(const std::string& fullPath) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(fullPath, bytes)) {
+        log("Image: cannot read '%s'", fullPath.c_str());
+        return false;
+    }
+    return initWithPngData(bytes.data(), bytes.size(), fullPath);
+}
+
+bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string& what) {
+    _w = _h = 0;
+    _data.clear();
+    _premultiplied = false;
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+        log("Image: '%s' is not a PNG file", what.c_str());
+        return false;
+    }
+    std::string err;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, errorFn, warnFn);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    ReadState st{data, size, 0};
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        log("Image: cannot decode '%s': %s", what.c_str(), err.c_str());
+        _w = _h = 0;
+        _data.clear();
+        return false;
+    }
+    png_set_read_fn(png, &st, readFn);
+    png_read_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxSide) || h > static_cast<png_uint_32>(kMaxSide)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        log("Image: '%s' is %ux%u; the limit is %dx%d, refused", what.c_str(), w, h, kMaxSide, kMaxSide);
+        return false;
+    }
+    int depth = png_get_bit_depth(png, info);
+    int type = png_get_color_type(png, info);
+    if (depth == 16) png_set_strip_16(png);
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != w * 4) png_error(png, "unexpected row layout");
+    _data.resize(static_cast<size_t>(w) * h * 4);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = &_data[static_cast<size_t>(y) * w * 4];
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    _w = static_cast<int>(w);
+    _h = static_cast<int>(h);
+    return true;
+}
+
+bool Image::initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied) {
+    if (!rgba || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+    _w = w;
+    _h = h;
+    _data.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
+    _premultiplied = premultiplied;
+    return true;
+}
+
+void Image::premultiplyAlpha() {
+    if (_premultiplied) return;
+    for (size_t i = 0; i + 3 < _data.size(); i += 4) {
+        unsigned a = _data[i + 3];
+        if (a == 255) continue;
+        _data[i] = static_cast<uint8_t>((_data[i] * a + 127) / 255);
+        _data[i + 1] = static_cast<uint8_t>((_data[i + 1] * a + 127) / 255);
+        _data[i + 2] = static_cast<uint8_t>((_data[i + 2] * a + 127) / 255);
+    }
+    _premultiplied = true;
+}
+
+bool Image::encodePng(std::vector<uint8_t>& out) const {
+    out.clear();
+    if (_w <= 0 || _h <= 0) return false;
+    std::string err;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, errorFn, warnFn);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<png_bytep> rows(_h);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        log("Image: PNG encoding failed: %s", err.c_str());
+        out.clear();
+        return false;
+    }
+    png_set_write_fn(png, &out, writeFn, flushFn);
+    png_set_IHDR(png, info, _w, _h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Fast compression: captures happen mid-game and must not stall long.
+    png_set_compression_level(png, 3);
+    for (int y = 0; y < _h; ++y) rows[y] = const_cast<png_bytep>(&_data[static_cast<size_t>(y) * _w * 4]);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool Image::saveToPng(const std::string& path) const {
+    std::vector<uint8_t> bytes;
+    if (!encodePng(bytes)) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+bool Image::readPngSize(const std::string& fullPath, int& w, int& h) {
+    uint8_t hdr[24];
+    FILE* f = std::fopen(fullPath.c_str(), "rb");
+    if (!f) return false;
+    size_t n = std::fread(hdr, 1, sizeof hdr, f);
+    std::fclose(f);
+    if (n < sizeof hdr || png_sig_cmp(hdr, 0, 8) != 0 || std::memcmp(hdr + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [](const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; };
+    uint32_t pw = be32(hdr + 16), ph = be32(hdr + 20);
+    if (pw == 0 || ph == 0 || pw > uint32_t(kMaxSide) || ph > uint32_t(kMaxSide)) return false;
+    w = static_cast<int>(pw);
+    h = static_cast<int>(ph);
+    return true;
+}
+
+}  // namespace pb

@@ -1,0 +1,44 @@
+#pragma once
+// Decoded RGBA8 pixels (top row first) and PNG encode/decode through libpng.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pb {
+
+class Image {
+public:
+    // Larger pictures are refused: they would not fit a phone's texture limit
+    // and a downloaded file could otherwise ask for gigabytes.
+    static constexpr int kMaxSide = 4096;
+
+    // Decodes a PNG file / PNG bytes into RGBA8. Logs and returns false on
+    // anything unreadable or too large.
+    bool initWithFile(const std::string& fullPath);
+    bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
+    // Copies w*h*4 bytes of RGBA8, top row first.
+    bool initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied);
+
+    int getWidth() const { return _w; }
+    int getHeight() const { return _h; }
+    const std::vector<uint8_t>& getData() const { return _data; }
+    std::vector<uint8_t>& data() { return _data; }
+    bool isPremultiplied() const { return _premultiplied; }
+    void premultiplyAlpha();
+    // Pixel at (x, y), y counted from the top.
+    const uint8_t* pixel(int x, int y) const { return &_data[(static_cast<size_t>(y) * _w + x) * 4]; }
+
+    // RGBA8 PNG bytes of this image.
+    bool encodePng(std::vector<uint8_t>& out) const;
+    bool saveToPng(const std::string& path) const;
+
+    // Reads only the header; false for files that are not PNG or too large.
+    static bool readPngSize(const std::string& fullPath, int& w, int& h);
+
+private:
+    int _w = 0, _h = 0;
+    bool _premultiplied = false;
+    std::vector<uint8_t> _data;
+};
+
+}  // namespace pb

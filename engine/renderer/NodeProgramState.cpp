@@ -1,0 +1,15 @@
+// Node's program-state slot, kept here so the scene graph needs no renderer types.
+#include "engine/renderer/GLProgram.h"
+#include "engine/scene/Node.h"
+
+namespace pb {
+
+void Node::setGLProgramState(GLProgramState* s) {
+    if (s == _programState) return;
+    PB_SAFE_RETAIN(s);
+    PB_SAFE_RELEASE(_programStateRef);
+    _programState = s;
+    _programStateRef = s;
+}
+
+}  // namespace pb

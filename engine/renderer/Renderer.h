@@ -1,0 +1,166 @@
+#pragma once
+// Command queue and batching GL ES 2 renderer.
+//
+// A visit queues commands; render() sorts each queue by global z-order (ties
+// keep submission order, i.e. scene order), merges neighbouring quads that
+// share texture, program state and blend function into one draw call, uploads
+// all vertices once and executes. Custom commands run a function at their
+// place in that order; a group (a render target's pass) is a nested queue
+// with a function before and after it, sorted on its own.
+//
+// Vertices are in world space (design points); the projection maps the
+// current target's size to clip space.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/base/Math.h"
+#include "engine/renderer/GL.h"
+
+namespace pb {
+
+class Texture2D;
+class GLProgramState;
+
+struct V2F_C4B_T2F {
+    float x, y;
+    Color4B color;
+    float u, v;
+};
+
+// Corners in the order top-left, bottom-left, top-right, bottom-right.
+struct Quad {
+    V2F_C4B_T2F tl, bl, tr, br;
+};
+
+struct BlendFunc {
+    GLenum src, dst;
+    bool operator==(const BlendFunc& o) const { return src == o.src && dst == o.dst; }
+    bool operator!=(const BlendFunc& o) const { return !(*this == o); }
+    static const BlendFunc DISABLE;                  // GL_ONE, GL_ZERO
+    static const BlendFunc ALPHA_PREMULTIPLIED;      // GL_ONE, GL_ONE_MINUS_SRC_ALPHA
+    static const BlendFunc ALPHA_NON_PREMULTIPLIED;  // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
+    static const BlendFunc ADDITIVE;                 // GL_SRC_ALPHA, GL_ONE
+};
+
+// A function run at a global z-order. The object must outlive the render()
+// that executes it (keep it as a member of the node that queues it).
+class CustomCommand {
+public:
+    void init(float globalZ) { _z = globalZ; }
+    float getGlobalZ() const { return _z; }
+    std::function<void()> func;
+
+private:
+    float _z = 0;
+};
+
+class Renderer {
+public:
+    // The process's renderer (the director draws with it).
+    static Renderer* shared();
+
+    Renderer();
+    ~Renderer();
+
+    // --- queueing -----------------------------------------------------------
+    // Copies the quads. tex null = the 1x1 white texture; state null = the
+    // standard program. Texture and state are retained until executed.
+    void addQuads(const Quad* quads, size_t n, Texture2D* tex, GLProgramState* state, const BlendFunc& blend,
+                  float globalZ);
+    void addCommand(CustomCommand* cmd);
+    void addCustom(float globalZ, std::function<void()> fn);
+    // Commands added until popGroup() form a nested queue placed at globalZ;
+    // before() runs first and after() last when it executes.
+    void pushGroup(float globalZ, std::function<void()> before, std::function<void()> after);
+    void popGroup();
+    size_t queuedCommands() const;
+
+    // --- executing ----------------------------------------------------------
+    // Executes everything queued, now. Commands queued while executing wait
+    // for the next call.
+    void render();
+    void flush() { render(); }
+
+    // --- immediate state (frame set-up, custom commands, render targets) ------
+    // Binds a framebuffer and sets viewport and projection for a target of
+    // targetW x targetH points drawn into viewport (device pixels).
+    struct TargetState {
+        GLint fbo = 0;
+        Rect viewport;
+        Size size;
+    };
+    TargetState getTarget() const { return _target; }
+    void setTarget(const TargetState& t);
+    // Clears colour, depth and stencil of the bound target (all channels,
+    // whatever the colour mask).
+    void clear(float r, float g, float b, float a);
+    void setColorMask(bool r, bool g, bool b, bool a);
+    // RGBA bytes of the bound framebuffer, bottom row first. Parts outside the
+    // target read as zero. False without GL.
+    bool readPixels(int x, int y, int w, int h, uint8_t* out);
+    std::vector<uint8_t> readPixels(int x, int y, int w, int h);
+    const float* getProjection() const { return _proj; }
+    Texture2D* getWhiteTexture();
+
+    // --- statistics -----------------------------------------------------------
+    unsigned getDrawCalls() const { return _drawCalls; }
+    unsigned getQuadsDrawn() const { return _quadsDrawn; }
+    void resetStats() { _drawCalls = _quadsDrawn = 0; }
+
+private:
+    enum class CmdType : uint8_t { Quads, Custom, CustomPtr, Group };
+    struct Cmd {
+        CmdType type;
+        float z;
+        Texture2D* tex;
+        GLProgramState* state;
+        BlendFunc blend;
+        uint32_t first, count;  // quads; or index into functions/groups
+        CustomCommand* ptr;
+    };
+    struct Group {
+        std::function<void()> before, after;
+        int queue;
+    };
+    enum class OpType : uint8_t { Draw, Custom, CustomPtr, GroupBefore, GroupAfter };
+    struct Op {
+        OpType type;
+        Texture2D* tex;
+        GLProgramState* state;
+        BlendFunc blend;
+        uint32_t first, count;
+        CustomCommand* ptr;
+    };
+    struct Frame;  // what one render() executes
+
+    std::vector<Cmd>& current() { return _queues[_stack.back()]; }
+    void flatten(Frame& f, int queue);
+    void execute(Frame& f);
+    void ensureGL();
+    void bindForDraw(const Op& op);
+
+    std::vector<std::vector<Cmd>> _queues;
+    std::vector<int> _stack;
+    std::vector<Quad> _quads;
+    std::vector<std::function<void()>> _funcs;
+    std::vector<Group> _groups;
+    bool _executing = false;
+
+    TargetState _target;
+    float _proj[16];
+    bool _mask[4] = {true, true, true, true};
+
+    unsigned _gen = 0;
+    GLuint _vbo = 0, _ibo = 0;
+    Texture2D* _white = nullptr;
+    // Cached GL state, valid within one render().
+    GLuint _curTex = 0;
+    GLProgramState* _curState = nullptr;
+    BlendFunc _curBlend{0, 0};
+    bool _blendOn = false;
+
+    unsigned _drawCalls = 0, _quadsDrawn = 0;
+};
+
+}  // namespace pb

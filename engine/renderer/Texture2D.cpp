@@ -1,0 +1,98 @@
+#include "engine/renderer/Texture2D.h"
+
+#include "engine/base/Log.h"
+#include "engine/renderer/Image.h"
+
+namespace pb {
+
+Texture2D* Texture2D::createWithImage(const Image& image) {
+    Texture2D* t = new (std::nothrow) Texture2D();
+    if (t && t->initWithImage(image)) {
+        t->autorelease();
+        return t;
+    }
+    delete t;
+    return nullptr;
+}
+Texture2D* Texture2D::createWithData(const uint8_t* rgba, int w, int h, bool premultiplied) {
+    Texture2D* t = new (std::nothrow) Texture2D();
+    if (t && t->initWithData(rgba, w, h, premultiplied)) {
+        t->autorelease();
+        return t;
+    }
+    delete t;
+    return nullptr;
+}
+Texture2D* Texture2D::createPlaceholder(int w, int h) {
+    Texture2D* t = new (std::nothrow) Texture2D();
+    if (t && t->initPlaceholder(w, h)) {
+        t->autorelease();
+        return t;
+    }
+    delete t;
+    return nullptr;
+}
+
+Texture2D::~Texture2D() {
+    if (_name && _gen == gl::contextGeneration() && gl::hasContext()) glDeleteTextures(1, &_name);
+}
+
+bool Texture2D::initWithImage(const Image& image) {
+    return initWithData(image.getData().data(), image.getWidth(), image.getHeight(), image.isPremultiplied());
+}
+
+bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultiplied) {
+    if (w <= 0 || h <= 0) return false;
+    _w = w;
+    _h = h;
+    _premultiplied = premultiplied;
+    if (!gl::hasContext()) return true;
+    return upload(rgba, w, h);
+}
+
+bool Texture2D::initEmpty(int w, int h) { return initWithData(nullptr, w, h, true); }
+
+bool Texture2D::initPlaceholder(int w, int h) {
+    if (w <= 0 || h <= 0) return false;
+    _w = w;
+    _h = h;
+    return true;
+}
+
+bool Texture2D::upload(const uint8_t* rgba, int w, int h) {
+    GLint prev = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
+    glGenTextures(1, &_name);
+    _gen = gl::contextGeneration();
+    glBindTexture(GL_TEXTURE_2D, _name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Non-power-of-two sizes in GL ES 2 need clamping.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev));
+    if (gl::checkError("Texture2D upload")) {
+        glDeleteTextures(1, &_name);
+        _name = 0;
+        return false;
+    }
+    return true;
+}
+
+void Texture2D::setFilter(GLint f) {
+    GLuint n = getName();
+    if (!n) return;
+    GLint prev = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
+    glBindTexture(GL_TEXTURE_2D, n);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev));
+}
+
+void Texture2D::setAntiAliasTexParameters() { setFilter(GL_LINEAR); }
+void Texture2D::setAliasTexParameters() { setFilter(GL_NEAREST); }
+
+}  // namespace pb

@@ -1,0 +1,52 @@
+#pragma once
+// A GL texture with its size. Without a GL context a texture still knows its
+// size (so sprites measure correctly in logic-only runs) but has no GL name.
+#include <string>
+
+#include "engine/base/Math.h"
+#include "engine/base/Ref.h"
+#include "engine/renderer/GL.h"
+
+namespace pb {
+
+class Image;
+
+class Texture2D : public Ref {
+public:
+    static Texture2D* createWithImage(const Image& image);
+    // w*h*4 bytes RGBA8, top row first.
+    static Texture2D* createWithData(const uint8_t* rgba, int w, int h, bool premultiplied);
+    // Size only (no pixels, no GL name): logic-only runs.
+    static Texture2D* createPlaceholder(int w, int h);
+
+    ~Texture2D() override;
+    bool initWithImage(const Image& image);
+    bool initWithData(const uint8_t* rgba, int w, int h, bool premultiplied);
+    // Uninitialised storage, for render targets.
+    bool initEmpty(int w, int h);
+    bool initPlaceholder(int w, int h);
+
+    // 0 without a context, or when the context it was made in has gone.
+    GLuint getName() const { return _gen == gl::contextGeneration() ? _name : 0; }
+    int getPixelsWide() const { return _w; }
+    int getPixelsHigh() const { return _h; }
+    Size getContentSize() const { return Size(static_cast<float>(_w), static_cast<float>(_h)); }
+    bool hasPremultipliedAlpha() const { return _premultiplied; }
+    void setAntiAliasTexParameters();  // linear filtering (default)
+    void setAliasTexParameters();      // nearest
+
+    const std::string& getPath() const { return _path; }
+    void setPath(const std::string& p) { _path = p; }
+
+private:
+    bool upload(const uint8_t* rgba, int w, int h);
+    void setFilter(GLint f);
+
+    GLuint _name = 0;
+    unsigned _gen = 0;
+    int _w = 0, _h = 0;
+    bool _premultiplied = true;
+    std::string _path;
+};
+
+}  // namespace pb
