@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/base/Value.h"
@@ -197,12 +199,10 @@ void NDKHelper::HandleMessage(json_t* methodName, json_t* methodParams) {
     if (data) data->retain();
     std::shared_ptr<pb::Ref> held(data, [](pb::Ref* d) { if (d) d->release(); });
     pb::WeakPtr<pb::Node> weak(node);
-    static unsigned long serial = 0;
-    node->scheduleOnce(
-        [weak, selector, held](float) {
-            if (pb::Node* n = weak.get()) (static_cast<pb::Ref*>(n)->*selector)(n, held.get());
-        },
-        0.0f, "ndk-callback-" + std::to_string(++serial));
+    auto* call = pb::CallFunc::create([weak, selector, held] {
+        if (pb::Node* n = weak.get()) (static_cast<pb::Ref*>(n)->*selector)(n, held.get());
+    });
+    node->runAction(pb::Sequence::create(call, nullptr));
 }
 
 void NDKHelper::ReceiveMessageText(const std::string& jsonText) {

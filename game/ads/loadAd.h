@@ -30,6 +30,7 @@ public:
 protected:
     // Registers "onCloseReturn" and sends "loadAdMobInterstitial".
     void showStep();
+    pb::Ref* selectorTarget();
     void overlayDoneA();
     void overlayDoneB(const char* logLine);
     void overlayDoneC();

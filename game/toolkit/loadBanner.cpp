@@ -58,7 +58,10 @@ void loadBanner::setScale() {
     params->setObject(pb::String::create("loadADMob"), "bundleid");
     SendMessageWithParams("loadAdMobBanner", params);
     NDKHelper::RemoveSelectorsInGroup("bannerSel");
-    NDKHelper::AddSelector("bannerSel", "returnFromBanner", ndk_selector(loadBanner::returnFromBanner), bannerLayer);
+    // The handler is a loadBanner member: only a loadBanner may be its target.
+    pb::Ref* target = dynamic_cast<loadBanner*>(bannerLayer);
+    NDKHelper::AddSelector("bannerSel", "returnFromBanner", ndk_selector(loadBanner::returnFromBanner),
+                           target ? target : this);
 }
 
 void loadBanner::stretchBack(pb::Layer* layer) {

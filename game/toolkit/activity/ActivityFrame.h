@@ -155,6 +155,11 @@ struct Config {
 
 class Frame {
 public:
+    Frame() = default;
+    ~Frame();
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
     // ---- members shared by the activities (node tree owns them) ----------
     loadAd* layer = nullptr;
     int number = 0;
@@ -185,10 +190,10 @@ public:
     // Stores the layer and number, empties the texture cache.
     void begin(loadAd* activityLayer, int activityNumber, const Config& cfg = {});
     // Static edge box the size of the visible screen, border 3, on a node at
-    // half the visible size, added to the layer; contact listener with empty
-    // handlers; accelerometer on with an empty handler.
+    // half the visible size, added to the layer.
     void setPhyWorld(pb::PhysicsWorld* world);
-    // One-by-one swallowing touch listener bound to the handlers.
+    // Contact listener with empty handlers, accelerometer on with an empty
+    // handler, one-by-one swallowing touch listener bound to the handlers.
     void registerListeners(const Handlers& h);
     // Music::addSoundButton on the layer.
     void addSoundButton(const pb::Vec2& pos);
@@ -278,6 +283,13 @@ public:
     // Runs a table as one sequence on `on` (the layer when null).
     void run(std::initializer_list<Step> steps, pb::Node* on = nullptr);
     void run(const std::vector<Step>& steps, pb::Node* on = nullptr);
+
+private:
+    // Nodes made by the initialiser and added when the scene is entered.
+    void hold(pb::Node* n);
+    void addHeld(pb::Node* n, int z);
+    std::vector<pb::Node*> held;
+    bool entered = false;
 };
 
 // ---- the sequence vocabulary ------------------------------------------
