@@ -60,11 +60,11 @@ bool AutoreleasePool::contains(const Ref* obj) const {
 }
 
 PoolManager* PoolManager::getInstance() {
-    static PoolManager* mgr = [] {
-        auto* m = new PoolManager();
-        m->_root.reset(new AutoreleasePool());  // pushes itself
-        return m;
-    }();
+    static PoolManager* mgr = nullptr;
+    if (!mgr) {
+        mgr = new PoolManager();
+        mgr->_root.reset(new AutoreleasePool());  // pushes itself onto mgr
+    }
     return mgr;
 }
 

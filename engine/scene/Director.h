@@ -28,6 +28,8 @@ enum class KeyCode { Unknown, Back, Escape, Backspace, Enter, Space, Other };
 class Director {
 public:
     static Director* getInstance();
+    // The director if one exists (no creation); for destructors.
+    static Director* peekInstance();
     // Tears down scenes, listeners, schedules (tests use it between cases).
     static void destroyInstance();
 

@@ -28,7 +28,7 @@ Node::~Node() {
     }
     _children.clear();
     PB_SAFE_RELEASE(_programStateRef);
-    if (auto* d = Director::getInstance()) {
+    if (auto* d = Director::peekInstance()) {
         if (d->getActionManager()) d->getActionManager()->removeAllActionsFromTarget(this);
         if (d->getScheduler()) d->getScheduler()->unscheduleAllForTarget(this);
         if (d->getEventDispatcher()) d->getEventDispatcher()->removeEventListenersForTarget(this);

@@ -51,6 +51,7 @@ protected:
         for (int i = 0; i < n; ++i) d->mainLoop(kDt);
     }
     Director* d = nullptr;
+    Journal j;  // outlives the director torn down in TearDown
 };
 
 TEST_F(DirectorTest, FixedStepTimeCountsFramesWithoutDrift) {
@@ -63,7 +64,6 @@ TEST_F(DirectorTest, FixedStepTimeCountsFramesWithoutDrift) {
 }
 
 TEST_F(DirectorTest, FadeTransitionHookOrderAndTiming) {
-    Journal j;
     d->runWithScene(HookScene::make(&j, "A"));
     EXPECT_EQ(j.lines, (std::vector<std::string>{"A:enter@0", "A:finish@0"}));
     j.lines.clear();
@@ -93,15 +93,14 @@ TEST_F(DirectorTest, FadeTransitionHookOrderAndTiming) {
 }
 
 TEST_F(DirectorTest, SceneChangeDuringTransitionWaitsForItsEnd) {
-    Journal j;
     d->runWithScene(HookScene::make(&j, "A"));
     d->replaceScene(TransitionFade::create(0.5, HookScene::make(&j, "B")));
     frames(5);
     d->replaceScene(HookScene::make(&j, "C"));
     frames(20);
     // B finishes its transition first, then C replaces it (same frame).
-    std::vector<std::string> tail(j.lines.end() - 4, j.lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"B:finish@16", "B:exit@16", "B:dtor@16", "C:enter@16"}));
+    std::vector<std::string> tail(j.lines.end() - 5, j.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"B:finish@16", "B:exit@16", "B:dtor@16", "C:enter@16", "C:finish@16"}));
 }
 
 TEST_F(DirectorTest, PostedTasksRunOnTheNextFrame) {
