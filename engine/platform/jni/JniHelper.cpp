@@ -46,8 +46,15 @@ void cacheClassLoader(JNIEnv* env) {
         return;
     }
     jobject thread = env->CallStaticObjectMethod(threadCls, current);
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        thread = nullptr;
+    }
     jobject loader = thread ? env->CallObjectMethod(thread, getLoader) : nullptr;
-    if (env->ExceptionCheck()) env->ExceptionClear();
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        loader = nullptr;
+    }
     std::lock_guard<std::mutex> lock(g_mutex);
     if (loader) {
         if (g_classLoader) env->DeleteGlobalRef(g_classLoader);
