@@ -69,7 +69,9 @@ protected:
     Node* _disabled = nullptr;
 };
 
-// A sprite item made from image files.
+// A sprite item made from image files. A normal image that cannot be loaded
+// gives an empty item (logged); a missing selected or disabled file leaves
+// that slot empty.
 class MenuItemImage : public MenuItemSprite {
 public:
     static MenuItemImage* create();

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "EventsFixture.h"
+#include "engine/platform/files/FileUtils.h"
+#include "engine/renderer/Image.h"
+#include "engine/scene/Sprite.h"
+#include "support/TestEnv.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 
@@ -186,6 +190,45 @@ TEST_F(MenuTest, AlignItemsCentresThemAroundTheMenuOrigin) {
     menu->alignItemsVerticallyWithPadding(10);
     EXPECT_EQ(play->getPosition(), Vec2(0, 30));
     EXPECT_EQ(home->getPosition(), Vec2(0, -30));
+}
+
+TEST_F(MenuTest, ImageItemsLoadTheirFilesAndSwapByFileName) {
+    std::string dir = tt::test::freshDir();
+    FileUtils::getInstance()->setAssetRoot(dir);
+    auto png = [&](const std::string& name, int w, int h) {
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 200);
+        Image img;
+        ASSERT_TRUE(img.initWithRawData(px.data(), w, h, false));
+        ASSERT_TRUE(img.saveToPng(dir + name));
+    };
+    png("btn.png", 120, 60);
+    png("btn_on.png", 120, 60);
+    png("big.png", 200, 90);
+
+    auto* item = MenuItemImage::create("btn.png", "btn_on.png", [this](Ref*) { log.push_back("image"); });
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getContentSize(), Size(120, 60));
+    EXPECT_NE(dynamic_cast<Sprite*>(item->getNormalImage()), nullptr);
+    EXPECT_EQ(item->getDisabledImage(), nullptr);
+    item->setPosition(Vec2(480, 400));
+    menu->addChild(item);
+    log.clear();
+    tap(480, 400);
+    EXPECT_EQ(log, (Log{"image"}));
+
+    item->setNormalImage("big.png");
+    EXPECT_EQ(item->getContentSize(), Size(200, 90));
+    Node* current = item->getNormalImage();
+    item->setNormalImage("missing.png");  // logs; keeps what it had
+    EXPECT_EQ(item->getNormalImage(), current);
+    item->setSelectedImage("big.png");
+    EXPECT_EQ(item->getSelectedImage()->getContentSize(), Size(200, 90));
+
+    // A missing file makes an empty item, not a null one.
+    auto* empty = MenuItemImage::create("missing.png", "btn_on.png");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getContentSize(), Size(0, 0));
+    FileUtils::destroyInstance();
 }
 
 }  // namespace
