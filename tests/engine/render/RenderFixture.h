@@ -1,0 +1,124 @@
+#pragma once
+// Headless GL fixture: one EGL view per process (recreated when a test asks
+// for another frame size), a fresh asset/writable directory per test, and
+// helpers to draw a frame and read pixels back.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/platform/files/FileUtils.h"
+#include "engine/renderer/GLViewEGL.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "support/TestEnv.h"
+
+namespace tt::test {
+
+using Px = std::array<int, 4>;
+
+inline pb::GLViewEGL*& sharedView() {
+    static pb::GLViewEGL* v = nullptr;
+    return v;
+}
+
+inline pb::GLViewEGL* viewOfSize(const pb::Size& frame) {
+    auto*& v = sharedView();
+    if (v && v->getFrameSize() != frame) {
+        v->end();
+        v->release();
+        v = nullptr;
+    }
+    if (!v) {
+        v = pb::GLViewEGL::create(frame);
+        if (v) v->retain();
+    }
+    return v;
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    virtual pb::Size frameSize() const { return pb::Size(960, 640); }
+
+    void SetUp() override {
+        dir = freshDir();
+        auto* fu = pb::FileUtils::getInstance();
+        fu->setAssetRoot(dir);
+        fu->setSearchPaths({});
+        fu->setWritablePath(dir);
+        view = viewOfSize(frameSize());
+        ASSERT_NE(view, nullptr) << "no headless EGL context";
+        view->setDesignResolutionSize(960, 640, pb::ResolutionPolicy::EXACT_FIT);
+        director()->setOpenGLView(view);
+        director()->setFixedStep(true);
+        director()->setAnimationInterval(1.0 / 30);
+        scene = pb::Scene::create();
+        director()->runWithScene(scene);
+    }
+
+    void TearDown() override {
+        pb::Director::destroyInstance();
+        pb::TextureCache::getInstance()->removeAllTextures();
+    }
+
+    static pb::Director* director() { return pb::Director::getInstance(); }
+    pb::Renderer* renderer() { return pb::Renderer::shared(); }
+
+    // One frame through the director (logic, draw, captures).
+    void frame() { director()->mainLoop(1.0f / 30); }
+
+    // Device pixel, bottom-left origin, of the main frame buffer.
+    Px px(int x, int y) {
+        uint8_t p[4] = {0, 0, 0, 0};
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    static pb::Texture2D* solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a, int w, int h) {
+        std::vector<uint8_t> d(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < d.size(); i += 4) {
+            d[i] = r;
+            d[i + 1] = g;
+            d[i + 2] = b;
+            d[i + 3] = a;
+        }
+        return pb::Texture2D::createWithData(d.data(), w, h, true);
+    }
+
+    // Writes an RGBA PNG (straight alpha, top row first) into the test dir.
+    std::string writePng(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba) {
+        pb::Image img;
+        EXPECT_TRUE(img.initWithRawData(rgba.data(), w, h, false));
+        std::string path = dir + name;
+        EXPECT_TRUE(img.saveToPng(path));
+        return path;
+    }
+
+    pb::Sprite* addSprite(pb::Texture2D* tex, float x, float y) {
+        auto* s = pb::Sprite::createWithTexture(tex);
+        s->setPosition(x, y);
+        scene->addChild(s);
+        return s;
+    }
+
+    std::string dir;
+    pb::GLViewEGL* view = nullptr;
+    pb::Scene* scene = nullptr;
+};
+
+inline bool near(const Px& a, const Px& b, int tol = 3) {
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(a[i] - b[i]) > tol) return false;
+    return true;
+}
+
+}  // namespace tt::test
+
