@@ -1,0 +1,292 @@
+#include "host/desktop/Host.h"
+
+#include <cxxabi.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <typeinfo>
+
+#include "engine/base/Log.h"
+#include "engine/platform/audio/SimpleAudio.h"
+#include "engine/platform/files/FileUtils.h"
+#include "engine/platform/openurl/OpenURL.h"
+#include "engine/platform/trace/Trace.h"
+#include "engine/renderer/Capture.h"
+#include "engine/renderer/GLView.h"
+#include "engine/renderer/GLViewEGL.h"
+#include "engine/renderer/GLViewSDL.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transition.h"
+#include "game/app/AppDelegate.h"
+#include "game/app/GameConfig.h"
+#include "host/desktop/JavaStandIn.h"
+#include "host/desktop/NodeFinder.h"
+#include "host/desktop/Options.h"
+#include "host/desktop/Script.h"
+#include "host/desktop/ScriptPlayer.h"
+
+namespace tt::host {
+
+namespace {
+
+std::string demangle(const char* name) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = (status == 0 && d) ? d : name;
+    std::free(d);
+    return out;
+}
+
+// Class of the scene's layer: its first child that is not the host's overlay.
+std::string layerClass(pb::Scene* scene) {
+    if (!scene) return "";
+    for (pb::Node* c : scene->getChildren()) {
+        if (c->getName() == "hostOverlay") continue;
+        return demangle(typeid(*c).name());
+    }
+    return demangle(typeid(*scene).name());
+}
+
+std::string defaultAssets(const char* argv0) {
+    std::error_code ec;
+    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec) exe = std::filesystem::absolute(argv0, ec);
+    return (exe.parent_path().parent_path() / "assets").string();
+}
+
+// The script's view of the running game.
+class GameScriptHost : public ScriptHost {
+public:
+    explicit GameScriptHost(pb::GLView* view) : _view(view) {}
+
+    pb::Node* root() const {
+        pb::Scene* s = pb::Director::getInstance()->getRunningScene();
+        if (auto* t = dynamic_cast<pb::TransitionScene*>(s)) s = t->getInScene();
+        return s;
+    }
+
+    bool resolve(const NodeRef& ref, DesignPoint& p, std::string& error) override {
+        auto found = findNodes(root(), ref, pb::Size(960, 640));
+        if (found.empty()) {
+            error = "no node matches " + ref.text;
+            return false;
+        }
+        p = {found[0].centre.x, found[0].centre.y};
+        return true;
+    }
+    RefState refState(const NodeRef& ref) override {
+        auto found = findNodes(root(), ref, pb::Size(960, 640));
+        if (found.empty()) return RefState::Absent;
+        return found[0].visible ? RefState::Visible : RefState::Hidden;
+    }
+    void touch(Phase phase, DesignPoint p) override {
+        pb::Vec2 w = _view->convertToWindow(pb::Vec2(p.x, p.y));
+        pb::TouchPhase ph = phase == Phase::Down ? pb::TouchPhase::Began
+                            : phase == Phase::Move ? pb::TouchPhase::Moved
+                                                   : pb::TouchPhase::Ended;
+        pb::Director::getInstance()->queueTouch(ph, 0, w);
+    }
+    void keyBack() override {
+        pb::Director::getInstance()->queueKey(pb::KeyCode::Back, true);
+        _releaseKey = true;
+    }
+    void screenshot(const std::string& file) override {
+        if (!_view->hasGL()) {
+            std::fprintf(stderr, "tinytown: screenshot %s skipped: nothing is drawn with --no-render\n", file.c_str());
+            pb::Trace::event("capture").str("path", file).boolean("ok", false).emit();
+            return;
+        }
+        std::string path = file;
+        if (!std::filesystem::path(path).is_absolute()) path = (std::filesystem::current_path() / path).string();
+        pb::captureScreen(
+            [file](bool ok, const std::string& full) {
+                if (!ok) std::fprintf(stderr, "tinytown: screenshot %s failed\n", file.c_str());
+            },
+            path);
+    }
+    void quit() override { pb::Director::getInstance()->end(); }
+
+    // Key up the frame after the key down.
+    void afterFrame() {
+        if (_releaseKey) {
+            pb::Director::getInstance()->queueKey(pb::KeyCode::Back, false);
+            _releaseKey = false;
+        }
+    }
+
+private:
+    pb::GLView* _view;
+    bool _releaseKey = false;
+};
+
+void chooseAudio(const Options& o) {
+    if (o.headless || o.noRender || o.fast) return;  // the null backend (default)
+    auto* audio = pb::SimpleAudio::getInstance();
+    if (audio->useBackend("sdl")) return;
+    // No sound card: a silent SDL device keeps the same code path.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!audio->useBackend("sdl")) std::fprintf(stderr, "tinytown: no audio device; playing silently\n");
+}
+
+}  // namespace
+
+int runHost(int argc, const char* const* argv) {
+    Options o;
+    std::string err;
+    if (!parseOptions(argc, argv, o, err)) {
+        std::fprintf(stderr, "tinytown: %s\n", err.c_str());
+        return kExitBadOption;
+    }
+    if (o.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return kExitOk;
+    }
+    if (o.assets.empty()) o.assets = defaultAssets(argv[0]);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.assets, ec)) {
+        std::fprintf(stderr, "tinytown: assets folder '%s' not found (build it with ./dev.sh build, or pass --assets DIR)\n",
+                     o.assets.c_str());
+        return kExitNoAssets;
+    }
+
+    std::vector<ScriptCommand> commands;
+    if (!o.script.empty()) {
+        std::ifstream in(o.script, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "tinytown: cannot read script '%s'\n", o.script.c_str());
+            return kExitBadScript;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        ParseError pe;
+        if (!parseScript(ss.str(), commands, pe)) {
+            std::fprintf(stderr, "tinytown: %s\n", pe.format(o.script).c_str());
+            return kExitBadScript;
+        }
+    }
+
+    auto* director = pb::Director::getInstance();
+    pb::Trace::setClock([director] { return director->getTotalTime(); });
+    if (!o.trace.empty()) {
+        if (!pb::Trace::open(o.trace)) {
+            std::fprintf(stderr, "tinytown: cannot write trace '%s'\n", o.trace.c_str());
+            return kExitFailure;
+        }
+        pb::Trace::setLogMirror(true);
+    }
+
+    auto* files = pb::FileUtils::getInstance();
+    files->setAssetRoot(o.assets);
+    if (!o.writable.empty()) {
+        std::filesystem::create_directories(o.writable, ec);
+        if (!std::filesystem::is_directory(o.writable)) {
+            std::fprintf(stderr, "tinytown: cannot make writable folder '%s'\n", o.writable.c_str());
+            return kExitFailure;
+        }
+        files->setWritablePath(o.writable);
+    }
+    long seed = o.hasSeed ? o.seed : static_cast<long>(std::time(nullptr));
+    srand48(seed);
+    std::srand(static_cast<unsigned>(seed));
+    GameConfig::setPromotionHost(o.promoHost);
+    pb::OpenURL::setHandOffToDesktop(o.openLinks);
+    chooseAudio(o);
+
+    AppDelegate* app = appNativeInit();
+    app->initGLContextAttrs();
+    const pb::Size frame(static_cast<float>(o.width), static_cast<float>(o.height));
+    pb::GLView* view = nullptr;
+    if (o.noRender) {
+        view = pb::GLView::createNull(frame);
+    } else if (o.headless) {
+        view = pb::GLViewEGL::create(frame);
+    } else {
+        if (!std::getenv("SDL_VIDEO_X11_FORCE_EGL")) setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
+        auto* sdl = pb::GLViewSDL::create("Tiny Town Tales", frame, true);
+        if (sdl) sdl->setSwapInterval(o.fast ? 0 : 1);
+        view = sdl;
+    }
+    if (!view) {
+        std::fprintf(stderr, "tinytown: cannot open the %s view\n", o.noRender ? "logic-only" : o.headless ? "headless EGL" : "SDL window");
+        return kExitFailure;
+    }
+    app->setGLView(view);
+
+    director->setSceneEnteredHook([](pb::Scene* s) {
+        pb::Trace::event("scene").str("class", layerClass(s)).emit();
+    });
+
+    int exitStatus = kExitOk;
+    GameConfig::setQuitHandler([&exitStatus, director](int status) {
+        exitStatus = status;
+        director->end();
+    });
+
+    JavaStandIn standIn(o.ads, o.bannerHeight, [director] { return director->getTotalTime(); });
+    standIn.install();
+
+    app->applicationDidFinishLaunching();
+
+    GameScriptHost scriptHost(view);
+    std::unique_ptr<ScriptPlayer> player;
+    if (!o.script.empty()) player = std::make_unique<ScriptPlayer>(commands, scriptHost);
+    if (o.fast) director->setFixedStep(true);
+
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    while (!director->isEnding()) {
+        if (!view->pollEvents()) break;  // window closed
+        const double interval = director->getAnimationInterval();
+        if (!director->isAnimating()) {
+            // In the background: no frames, no script time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            last = clock::now();
+            continue;
+        }
+        const double now = director->getTotalTime();
+        if (player) {
+            if (!player->step(now, interval)) {
+                std::fprintf(stderr, "tinytown: %s: %s\n", o.script.c_str(), player->error().c_str());
+                exitStatus = kExitScriptFailed;
+                break;
+            }
+        }
+        if (o.quitAfter > 0 && now >= o.quitAfter - 1e-9) break;
+        standIn.update();
+        float dt;
+        if (o.fast) {
+            dt = static_cast<float>(interval);
+        } else {
+            auto t = clock::now();
+            dt = static_cast<float>(std::chrono::duration<double>(t - last).count());
+            last = t;
+            if (dt > 0.25f) dt = 0.25f;  // after a stall, don't jump the game ahead
+        }
+        director->mainLoop(dt);
+        scriptHost.afterFrame();
+        if (!o.fast) {
+            auto next = last + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(interval));
+            std::this_thread::sleep_until(next);
+        }
+    }
+    standIn.uninstall();
+    pb::Trace::event("exit").integer("status", exitStatus).emit();
+    pb::Trace::close();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The engine's singletons hold GL and audio resources; leave without
+    // running their destructors in an arbitrary order.
+    std::_Exit(exitStatus);
+}
+
+}  // namespace tt::host

@@ -1,0 +1,64 @@
+#pragma once
+// Turns parsed script commands into per-frame input. Knows nothing of the
+// engine: the host implements ScriptHost (node lookup, input, screenshots).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/desktop/Script.h"
+
+namespace tt::host {
+
+struct DesignPoint {
+    float x = 0, y = 0;
+};
+
+enum class RefState { Visible, Hidden, Absent };
+
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+    // Centre of the best match in design points; false (with a message) when none.
+    virtual bool resolve(const NodeRef& ref, DesignPoint& p, std::string& error) = 0;
+    virtual RefState refState(const NodeRef& ref) = 0;
+    enum class Phase { Down, Move, Up };
+    virtual void touch(Phase phase, DesignPoint p) = 0;
+    virtual void keyBack() = 0;
+    virtual void screenshot(const std::string& file) = 0;
+    virtual void quit() = 0;
+};
+
+class ScriptPlayer {
+public:
+    ScriptPlayer(std::vector<ScriptCommand> commands, ScriptHost& host);
+    ~ScriptPlayer();
+
+    // Called once per frame, before the frame runs, with the frame's simulated
+    // time and step. False when a line failed (see error()).
+    bool step(double now, double dt);
+    bool finished() const;
+    const std::string& error() const { return _error; }
+    int errorLine() const { return _errorLine; }
+
+    // Frames a rub takes to bring the finger from its first to its second point.
+    static constexpr int kRubApproachFrames = 6;
+    // Half-width of a rub stroke in design points.
+    static constexpr float kRubAmplitude = 20.0f;
+
+private:
+    struct Gesture;
+    bool startCommand(const ScriptCommand& c, double now);
+    bool fail(int line, const std::string& msg);
+
+    std::vector<ScriptCommand> _commands;
+    ScriptHost& _host;
+    size_t _next = 0;
+    double _shift = 0;  // time added to every later line by wait-for
+    std::unique_ptr<Gesture> _gesture;
+    int _waitIndex = -1;  // command index of a running wait-for
+    double _waitStart = 0;
+    std::string _error;
+    int _errorLine = 0;
+};
+
+}  // namespace tt::host
