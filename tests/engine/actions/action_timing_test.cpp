@@ -1,0 +1,145 @@
+// Timing of chains on the fixed 1/30 s step: each call fires in the first
+// frame whose time reaches it, and long and nested chains never drift.
+#include <algorithm>
+#include <cmath>
+
+#include "ActionTestUtil.h"
+
+using namespace pb;
+using tt::test::ActionsFixture;
+
+namespace {
+
+class ActionTiming : public ActionsFixture {};
+
+std::vector<std::string> marks(std::initializer_list<std::pair<const char*, int>> l) {
+    std::vector<std::string> v;
+    for (auto& [n, f] : l) v.push_back(std::string(n) + "@" + std::to_string(f));
+    return v;
+}
+
+TEST_F(ActionTiming, TwelveStepsReachPointFour) {
+    node()->runAction(Sequence::create(DelayTime::create(0.4), mark("a"), nullptr));
+    frames(11);
+    EXPECT_TRUE(log.empty());
+    frame();
+    EXPECT_EQ(log, marks({{"a", 12}}));
+}
+
+TEST_F(ActionTiming, DelaysFireInTheFirstFrameThatReachesThem) {
+    node()->runAction(Sequence::create(DelayTime::create(0.33), mark("a"), DelayTime::create(0.15), mark("b"),
+                                       DelayTime::create(1.0), mark("c"), nullptr));
+    frames(60);
+    EXPECT_EQ(log, marks({{"a", 10}, {"b", 15}, {"c", 45}}));
+}
+
+// A delay object listed twice still delays twice.
+TEST_F(ActionTiming, ReusedDelayObjectInOneSequence) {
+    auto* wait = DelayTime::create(0.2);
+    node()->runAction(Sequence::create(wait, mark("a"), wait, mark("b"), nullptr));
+    frames(20);
+    EXPECT_EQ(log, marks({{"a", 6}, {"b", 12}}));
+}
+
+// Calls and zero-duration actions at the same time all run in that frame, in order.
+TEST_F(ActionTiming, InstantsInARowRunTogether) {
+    Node* n = node();
+    n->runAction(Sequence::create(mark("a"), Place::create(Vec2(4, 4)), mark("b"), DelayTime::create(0.1),
+                                  Hide::create(), mark("c"), nullptr));
+    frame();
+    EXPECT_EQ(log, marks({{"a", 1}, {"b", 1}}));
+    EXPECT_EQ(n->getPosition(), Vec2(4, 4));
+    EXPECT_TRUE(n->isVisible());
+    frame();
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_TRUE(n->isVisible());
+    frame();  // 0.1 s: added before frame 1, so frame 1 already counted 1/30 s
+    EXPECT_FALSE(n->isVisible());
+    EXPECT_EQ(log.back(), "c@3");
+}
+
+// The title sequence with its 10-second cycle of three 3.333333 s steps,
+// started by a call inside the outer sequence; checked over two minutes.
+TEST_F(ActionTiming, TitleCycleStaysOnItsFramesForMinutes) {
+    Node* layer = node();
+    auto girls = [this, layer] {
+        layer->runAction(RepeatForever::create(Sequence::create(mark("s1"), DelayTime::create(3.333333), mark("s2"),
+                                                                DelayTime::create(3.333333), mark("s3"),
+                                                                DelayTime::create(3.333333), nullptr)));
+    };
+    layer->runAction(Sequence::create(DelayTime::create(1.0), mark("welcome"), DelayTime::create(0.5),
+                                      CallFunc::create(girls), mark("play"), DelayTime::create(1.0), mark("ready"),
+                                      nullptr));
+    const int kFrames = 30 * 125;
+    frames(kFrames);
+    std::vector<std::string> expected = marks({{"welcome", 30}, {"s1", 45}, {"play", 45}, {"ready", 75}});
+    for (int n = 0;; ++n) {
+        bool any = false;
+        for (auto [name, off] : {std::pair{"s1", 0}, {"s2", 100}, {"s3", 200}}) {
+            int f = 45 + 300 * n + off;
+            if (f > kFrames) continue;
+            if (!(n == 0 && off == 0)) expected.push_back(std::string(name) + "@" + std::to_string(f));
+            any = true;
+        }
+        if (!any) break;
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> got = log;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+}
+
+// Sequences inside a repeat inside a repeat-forever inside a sequence, for ten
+// minutes: every tick lands on its computed frame.
+TEST_F(ActionTiming, NestedRepeatsDoNotDriftOverTenMinutes) {
+    std::vector<int> ticks;
+    auto startCycles = [&](Node* n) {
+        // Cycle of 0.5 s: three ticks 0.1 s apart, then 0.2 s of rest.
+        auto tick = CallFunc::create([&] { ticks.push_back(frameNo); });
+        auto cycle = Sequence::create(Repeat::create(Sequence::create(DelayTime::create(0.1), tick, nullptr), 3),
+                                      DelayTime::create(0.2), nullptr);
+        n->runAction(RepeatForever::create(cycle));
+    };
+    node()->runAction(Sequence::create(DelayTime::create(0.5), Spawn::create(DelayTime::create(0.25), nullptr),
+                                       CallFuncN::create(startCycles), nullptr));
+    const int kFrames = 30 * 600;
+    frames(kFrames);
+    // The outer chain ends at 0.75 s, reached in frame 23; the repeat added
+    // there starts counting in that frame: tick j of cycle k falls on frame
+    // 23 + 15k + 3(j + 1).
+    std::vector<int> expected;
+    for (int k = 0; 23 + 15 * k + 3 <= kFrames; ++k)
+        for (int j = 0; j < 3; ++j)
+            if (int f = 23 + 15 * k + 3 * (j + 1); f <= kFrames) expected.push_back(f);
+    ASSERT_EQ(ticks.size(), expected.size());
+    EXPECT_EQ(ticks, expected);
+}
+
+TEST_F(ActionTiming, RepeatForeverCyclesAndCarriesOvershoot) {
+    Node* n = node();
+    n->setPosition(0, 0);
+    // 0.25 s is 7.5 frames: the phase alternates and must not slip.
+    auto* rf = RepeatForever::create(Sequence::create(MoveBy::create(0.125, Vec2(10, 0)), MoveBy::create(0.125, Vec2(-10, 0)), nullptr));
+    n->runAction(rf);
+    for (int f = 1; f <= 30 * 300; ++f) {
+        frame();
+        double phase = std::fmod(f / 30.0, 0.25);
+        double expect = phase < 0.125 ? 80 * phase : 10 - 80 * (phase - 0.125);
+        ASSERT_NEAR(n->getPositionX(), expect, 5e-3) << "frame " << f;
+    }
+    EXPECT_EQ(rf->getCycles(), 30u * 300 * 4 / 30);
+}
+
+// When a frame is long, a repeat-forever runs every whole cycle it passed.
+TEST_F(ActionTiming, LongFrameRunsEveryPassedCycle) {
+    int calls = 0;
+    node()->runAction(RepeatForever::create(Sequence::create(DelayTime::create(0.1), CallFunc::create([&] { ++calls; }), nullptr)));
+    am->beginFrame();
+    am->update(0.55f);  // 5.5 cycles
+    EXPECT_EQ(calls, 5);
+    am->beginFrame();
+    am->update(0.05f);
+    EXPECT_EQ(calls, 6);
+}
+
+}  // namespace
