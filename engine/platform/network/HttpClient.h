@@ -1,7 +1,9 @@
 #pragma once
 // Asynchronous HTTP GET. Requests run on worker threads; each completion runs
 // on the main thread through the task queue. A completion never runs when its
-// target has gone, or when the client was destroyed meanwhile.
+// target has gone, or when the client was destroyed meanwhile. Use from the
+// main thread. Only http and https are fetched, also after a redirect; a body
+// over 16 MiB fails.
 #include <functional>
 #include <memory>
 #include <set>
