@@ -76,4 +76,11 @@ BENCHMARK(BM_Open)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    pb::KeyValueStore::destroyInstance();
+    std::filesystem::remove_all(benchDir());
+    return 0;
+}
