@@ -21,6 +21,8 @@ inline bool isActivityNumber(int n) { return n >= kFirstActivity && n <= kLastAc
 // An empty factory removes the registration.
 void registerActivity(int n, SceneFactory factory);
 bool hasActivity(int n);
+// Back to the activities built into the game (tests that registered their own).
+void resetActivities();
 // A fresh scene for activity n: the registered one, else the placeholder.
 // Null for numbers outside 1..10.
 pb::Scene* createActivityScene(int n);

@@ -10,6 +10,7 @@
 #include "engine/events/EventListener.h"
 #include "engine/events/EventListenerPhysicsContact.h"
 #include "engine/layout/LayoutLoader.h"
+#include "engine/layout/Timeline.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/store/KeyValueStore.h"
