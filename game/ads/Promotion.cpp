@@ -78,31 +78,38 @@ std::string Promotion::listUrl(const char* path) {
     return host + path;
 }
 
-void Promotion::callForLinks() {
-    if (GameConfig::getPromotionHost().empty()) return;
+bool Promotion::requestList(const char* path, pb::Ref* target,
+                            std::function<void(pb::HttpClient*, pb::HttpResponse*)> completion) {
+    std::string url = listUrl(path);
+    if (url.empty()) return false;
+    if (!promo::isFetchableUrl(url)) {
+        pb::log("promotion: host gives no http address: %s", url.c_str());
+        return false;
+    }
     auto* client = pb::HttpClient::getInstance();
     client->setTimeoutForConnect(kConnectTimeout);
-    auto request = [&](const char* path, void (Promotion::*handler)(pb::HttpClient*, pb::HttpResponse*)) {
-        std::string url = listUrl(path);
-        if (!promo::isFetchableUrl(url)) {
-            pb::log("promotion: host gives no http address: %s", url.c_str());
-            return;
-        }
-        auto* req = pb::HttpRequest::create();
-        req->setUrl(url);
-        req->setRequestType(pb::HttpRequest::Type::GET);
-        req->setTag(kRequestTag);
-        pb::WeakPtr<Promotion> self(this);
-        req->setResponseCallback([self, handler](pb::HttpClient* c, pb::HttpResponse* r) {
+    auto* req = pb::HttpRequest::create();
+    req->setUrl(url);
+    req->setRequestType(pb::HttpRequest::Type::GET);
+    req->setTag(kRequestTag);
+    req->setResponseCallback(std::move(completion));
+    if (target) req->setTarget(target);
+    client->send(req);
+    return true;
+}
+
+void Promotion::callForLinks() {
+    if (GameConfig::getPromotionHost().empty()) return;
+    pb::WeakPtr<Promotion> self(this);
+    auto bound = [self](void (Promotion::*handler)(pb::HttpClient*, pb::HttpResponse*)) {
+        return [self, handler](pb::HttpClient* c, pb::HttpResponse* r) {
             if (auto* me = self.get()) (me->*handler)(c, r);
-        });
-        req->setTarget(this);
-        client->send(req);
+        };
     };
     if (!store()->getBoolForKey(key::downloadExitImageComplete, false))
-        request(kExitListPath, &Promotion::onHttpRequestCompleted);
+        requestList(kExitListPath, this, bound(&Promotion::onHttpRequestCompleted));
     if (!(store()->getBoolForKey(key::downloadAdImageComplete, false) && store()->getBoolForKey(key::laodingImages, false)))
-        request(kStartListPath, &Promotion::onHttpRequestCompleted2);
+        requestList(kStartListPath, this, bound(&Promotion::onHttpRequestCompleted2));
 }
 
 void Promotion::onHttpRequestCompleted(pb::HttpClient*, pb::HttpResponse* response) {

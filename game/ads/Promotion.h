@@ -3,6 +3,7 @@
 // settings and downloads up to three pictures into the writable folder. One
 // instance per process. Does nothing while no promotion host is set
 // (GameConfig::setPromotionHost).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     void errorCallback(const pb::DownloadError& error);
     void progressCallback(double total, double downloaded, const std::string& url, const std::string& customId);
 
+    // GET of a list path on the promotion host with the list tag and timeout;
+    // the completion is skipped once `target` is gone. False when no host is set.
+    static bool requestList(const char* path, pb::Ref* target,
+                            std::function<void(pb::HttpClient*, pb::HttpResponse*)> completion);
     // Full URL of a list path on the promotion host ("" when no host is set).
     static std::string listUrl(const char* path);
     // True when the file decodes as a PNG within the size limits.

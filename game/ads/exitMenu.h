@@ -4,6 +4,7 @@
 // list and picture it also shows two promoted apps and a rate button.
 #include <string>
 
+#include "game/ads/ExitPanel.h"
 #include "game/ads/loadAd.h"
 
 namespace pb {
@@ -38,10 +39,9 @@ public:
     bool isExitPanelOpen() const { return exitPanelOpen; }
     bool isBusy() const { return busy; }
     int getExitRow() const { return exitRow; }
-    pb::Node* getPanel() const { return panel; }
+    pb::Node* getPanel() const { return panel.root; }
 
 protected:
-    void buildPanel(const char* file, bool withPictures);
     void registerKeyboard();
     void openPanel();
     void closePanel(const std::string& button);
@@ -49,9 +49,7 @@ protected:
 
     pb::Menu* menu = nullptr;
     pb::Layer* layer = nullptr;
-    pb::Node* panel = nullptr;
-    pb::Timeline* panelTimeline = nullptr;
-    pb::Node* text = nullptr;
+    exitpanel::Panel panel;
     pb::EventListenerKeyboard* keyListener = nullptr;
     pb::EventListenerTouchOneByOne* touchListener = nullptr;
     bool isOnLoading = false;

@@ -3,6 +3,7 @@
 // the privacy button and dialog, and the exit panel.
 #include <string>
 
+#include "game/ads/ExitPanel.h"
 #include "game/ads/loadAd.h"
 
 namespace pb {
@@ -42,10 +43,9 @@ public:
     int getThumbFrame() const { return thumbFrame; }
     int getExitRow() const { return exitRow; }
     pb::Node* getPopup() const { return popup; }
-    pb::Node* getPanel() const { return panel; }
+    pb::Node* getPanel() const { return panel.root; }
 
 protected:
-    void buildPanel(const char* file, bool withPictures);
     void registerKeyboard();
     void openPanel();
     void closePanel(const std::string& button, bool byBackKey);
@@ -69,9 +69,7 @@ protected:
     pb::Node* modalCross = nullptr;
     pb::Node* link = nullptr;
     pb::Node* btnOk = nullptr;
-    pb::Node* panel = nullptr;
-    pb::Timeline* panelTimeline = nullptr;
-    pb::Node* text = nullptr;
+    exitpanel::Panel panel;
     pb::EventListenerKeyboard* keyListener = nullptr;
     pb::EventListenerTouchOneByOne* touchListener = nullptr;
 

@@ -1,0 +1,77 @@
+#include "game/ads/ExitPanel.h"
+
+#include "engine/base/Log.h"
+#include "engine/layout/LayoutLoader.h"
+#include "engine/layout/Timeline.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
+#include "game/ads/StoreLinks.h"
+
+namespace exitpanel {
+
+Panel build(pb::Node* owner, bool withPictures, Panel* old) {
+    if (old && old->root) {
+        old->root->removeFromParentAndCleanup(true);
+        *old = Panel{};
+    }
+    Panel p;
+    const char* file = withPictures ? kPicturesFile : kPlainFile;
+    p.root = pb::LayoutLoader::createNode(file);
+    if (!p.root) return Panel{};
+    p.withPictures = withPictures;
+    p.root->setPosition(pb::Vec2(480, 320));
+    p.root->setAnchorPoint(pb::Vec2(0.5f, 0.5f));
+    p.root->setGlobalZOrder(20);
+    owner->addChild(p.root, 0);
+    p.timeline = pb::LayoutLoader::createTimeline(file);
+    if (p.timeline) {
+        p.root->runAction(p.timeline);
+        p.timeline->gotoFrameAndPause(0);
+    }
+    p.text = p.root->getChildByName("text");
+    if (!p.text) pb::log("exit panel: %s has no \"text\" node", file);
+    if (!withPictures && p.text) {
+        if (pb::Node* s = p.text->getChildByName("Sprite_1")) s->setPositionY(s->getPositionY() + 80);
+    }
+    return p;
+}
+
+void setCells(const Panel& panel, int row, const std::string& picturePath) {
+    if (!panel.text) return;
+    for (int i = 0; i < 2; ++i) {
+        auto* cell = dynamic_cast<pb::Sprite*>(panel.text->getChildByName(i == 0 ? "exitAd_0" : "exitAd_1"));
+        if (!cell) continue;
+        cell->setTexture(picturePath);
+        cell->setTextureRect(pb::Rect(static_cast<float>(kCell * i), static_cast<float>(kCell * row), kCell, kCell));
+    }
+}
+
+std::string hitButton(const Panel& panel, const pb::Vec2& glPoint) {
+    if (!panel.text) return "";
+    pb::Vec2 p = panel.text->convertToNodeSpace(glPoint);
+    for (const char* name : {"no", "rateus", "exitAd_0", "exitAd_1", "yes"}) {
+        pb::Node* n = panel.text->getChildByName(name);
+        if (n && n->getBoundingBox().containsPoint(p)) return name;
+    }
+    return "";
+}
+
+void play(const Panel& panel, const char* animation) {
+    if (panel.timeline) panel.timeline->play(animation, false);
+}
+
+bool isBackKey(pb::KeyCode key) {
+    return key == pb::KeyCode::Back || key == pb::KeyCode::Escape || key == pb::KeyCode::Backspace;
+}
+
+void openButtonLink(const std::string& button, int row, const std::string ids[4]) {
+    if (button == "rateus")
+        openStorePage(kOwnAppId);
+    else if (button == "exitAd_0")
+        openStorePage(ids[2 * row]);
+    else if (button == "exitAd_1")
+        openStorePage(ids[1 + 2 * row]);
+}
+
+}  // namespace exitpanel

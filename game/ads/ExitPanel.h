@@ -1,0 +1,40 @@
+#pragma once
+// The exit panel shared by the main-menu overlay and the exit menu: building
+// one of its two layouts, the picture cells and the buttons' hit test.
+#include <string>
+
+#include "engine/base/Math.h"
+
+namespace pb {
+class Node;
+class Timeline;
+enum class KeyCode;
+}  // namespace pb
+
+namespace exitpanel {
+
+inline constexpr const char* kPlainFile = "exitMenu.csb";
+inline constexpr const char* kPicturesFile = "exitMenuLand.csb";
+inline constexpr int kCell = 200;
+
+struct Panel {
+    pb::Node* root = nullptr;
+    pb::Timeline* timeline = nullptr;
+    pb::Node* text = nullptr;
+    bool withPictures = false;
+};
+
+// Loads the layout, adds it to `owner` at (480, 320), global z 20, with its
+// timeline paused at frame 0. Replaces `old` (removed) if given.
+Panel build(pb::Node* owner, bool withPictures, Panel* old = nullptr);
+// "exitAd_0" / "exitAd_1" show the row's two cells of the exit picture.
+void setCells(const Panel& panel, int row, const std::string& picturePath);
+// First button under the touch (GL point): "no", "rateus", "exitAd_0",
+// "exitAd_1", "yes"; "" when none.
+std::string hitButton(const Panel& panel, const pb::Vec2& glPoint);
+void play(const Panel& panel, const char* animation);
+bool isBackKey(pb::KeyCode key);
+// Store page for "rateus", "exitAd_0" and "exitAd_1".
+void openButtonLink(const std::string& button, int row, const std::string ids[4]);
+
+}  // namespace exitpanel
