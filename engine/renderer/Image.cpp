@@ -115,7 +115,7 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
 }
 
 bool Image::initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied) {
-    if (!rgba || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+    if (!rgba || w <= 0 || h <= 0) return false;
     _w = w;
     _h = h;
     _data.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);

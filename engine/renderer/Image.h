@@ -16,7 +16,7 @@ public:
     // anything unreadable or too large.
     bool initWithFile(const std::string& fullPath);
     bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
-    // Copies w*h*4 bytes of RGBA8, top row first.
+    // Copies w*h*4 bytes of RGBA8, top row first (no size limit: our own pixels).
     bool initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied);
 
     int getWidth() const { return _w; }

@@ -60,7 +60,10 @@ Texture2D* TextureCache::addImage(const std::string& name) {
         Image img;
         if (!img.initWithFile(full)) return nullptr;
         img.premultiplyAlpha();
-        tex = Texture2D::createWithImage(img);
+        // Not autoreleased: the cache's reference is the only one, so
+        // removeUnusedTextures can tell at once that nothing uses it.
+        tex = new Texture2D();
+        if (!tex->initWithImage(img)) PB_SAFE_RELEASE_NULL(tex);
     } else {
         // Logic-only run: the size is all anyone can use.
         int w = 0, h = 0;
@@ -69,14 +72,14 @@ Texture2D* TextureCache::addImage(const std::string& name) {
                 Image::kMaxSide, Image::kMaxSide);
             return nullptr;
         }
-        tex = Texture2D::createPlaceholder(w, h);
+        tex = new Texture2D();
+        if (!tex->initPlaceholder(w, h)) PB_SAFE_RELEASE_NULL(tex);
     }
     if (!tex) {
         log("TextureCache: cannot make a texture of '%s'", full.c_str());
         return nullptr;
     }
     tex->setPath(full);
-    tex->retain();
     _entries[full] = Entry{tex, mt, bytes};
     return tex;
 }
