@@ -3,6 +3,7 @@ import math
 import os
 import re
 import struct
+import sys
 
 MAGIC = b"PBLY"
 VERSION_MAJOR = 1
@@ -411,6 +412,12 @@ class Compiler:
                 i += 2
             return out
 
+        def hold_until(path, prop, at, where):
+            """A one-off change at `at` keeps the earlier value before it in the body."""
+            keys = tracks.get((path, prop), {})
+            if at > shift and not any(shift <= f < at for f in keys):
+                put(path, prop, shift, current(path, prop, shift, where), "step", where)
+
         offsets = {"left": (-1, 0), "right": (1, 0), "top": (0, 1), "bottom": (0, -1)}
 
         for where, toks in lines:
@@ -507,12 +514,14 @@ class Compiler:
                     fail(where, f"{head} PATH [at F]")
                 o = opts(toks[2:], where, {"at"})
                 at = shift + parse_int(o.get("at", "0"), where)
+                hold_until(full(toks[1]), "visible", at, where)
                 put(full(toks[1]), "visible", at, [1.0 if head == "show" else 0.0, 0, 0], "step", where)
             elif head == "set":
                 if len(toks) < 4:
                     fail(where, "set PATH PROP VALUE [at F]")
                 o = opts(toks[4:], where, {"at"})
                 at = shift + parse_int(o.get("at", "0"), where)
+                hold_until(full(toks[1]), toks[2], at, where)
                 put(full(toks[1]), toks[2], at, parse_value(toks[2], toks[3], where), "step", where)
             elif head == "texture":
                 if len(toks) < 3:
@@ -520,6 +529,7 @@ class Compiler:
                 o = opts(toks[3:], where, {"at"})
                 at = shift + parse_int(o.get("at", "0"), where)
                 self.check_output(toks[2], where)
+                hold_until(full(toks[1]), "texture", at, where)
                 put(full(toks[1]), "texture", at, toks[2], "step", where)
             elif head == "use":
                 if len(toks) < 2:
@@ -710,3 +720,23 @@ def encode(root, anims, tracks):
                          o_node, len(anims), o_anim, len(tracks), o_trk, nkeys, o_key, 0)
     assert len(header) == HEADER_SIZE
     return bytes(header + str_index + str_data + node_bytes + anim_bytes + track_bytes + key_bytes)
+
+
+def main(argv):
+    """layoutc.py IN.lay OUT.csb: one file, without checking image names (tests, quick looks)."""
+    if len(argv) != 3:
+        print("usage: layoutc.py IN.lay OUT.csb", file=sys.stderr)
+        return 2
+    comp = Compiler(os.path.dirname(os.path.abspath(argv[1])))
+    try:
+        data, _ = comp.compile(argv[1], os.path.basename(argv[2]))
+    except LayoutError as e:
+        print(f"layoutc: error: {e}", file=sys.stderr)
+        return 1
+    with open(argv[2], "wb") as f:
+        f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
