@@ -1,0 +1,151 @@
+// The activity map: hand spots, buttons, home, placeholder activities.
+#include "tests/game/shell_fixture.h"
+
+#include "engine/scene/Sprite.h"
+#include "game/scenes/ComingSoon.h"
+#include "game/scenes/GamePlaySceneSelection.h"
+#include "game/scenes/MainMenu.h"
+
+using namespace tt::test;
+
+class SelectionTest : public ShellTest {
+protected:
+    GamePlaySceneSelection* open(int stored) {
+        StoredSettings::writePolicyStartValues();
+        store()->setIntegerForKey(key::HandPointerPosition, stored);
+        director()->runWithScene(GamePlaySceneSelection::createScene());
+        frame();
+        auto* s = running<GamePlaySceneSelection>();
+        if (!s) ADD_FAILURE() << "no selection layer";
+        return s;
+    }
+    // Point in the layer's space of button k's centre.
+    static pb::Vec2 centre(GamePlaySceneSelection* s, int k) {
+        pb::Node* b = s->getActivityButton(k);
+        pb::Rect box = b->getBoundingBox();
+        return s->convertToNodeSpace(s->getButtonsNode()->convertToWorldSpace(
+            pb::Vec2(box.getMidX(), box.getMidY())));
+    }
+};
+
+TEST_F(SelectionTest, HandAndIndicatorFollowTheStoredValue) {
+    struct Case {
+        int stored;
+        pb::Vec2 hand, indicator;
+        int nextButton;
+    } cases[] = {
+        {0, {916, 194}, {892, 99}, 1},   // from the main menu
+        {3, {85, 243}, {60, 148}, 4},    // left activity 3 by its home button
+        {10, {916, 194}, {892, 99}, 1},  // home from the popup after the last activity: a new round
+        {-4, {916, 194}, {892, 99}, 1},  // a damaged value never indexes outside the table
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        auto* s = open(c.stored);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->getHandPointer(), nullptr);
+        ASSERT_NE(s->getIndicator(), nullptr);
+        // The bounce moves only down from the spot, never sideways more than a point.
+        pb::Vec2 h = s->getHandPointer()->getPosition();
+        EXPECT_NEAR(h.x, c.hand.x, 1.01f);
+        EXPECT_LE(h.y, c.hand.y + 0.01f);
+        EXPECT_GE(h.y, c.hand.y - 10.01f);
+        EXPECT_EQ(s->getIndicator()->getPosition(), c.indicator);
+        // The button the hand marks is right there.
+        EXPECT_LT(centre(s, c.nextButton).distance(c.indicator), 30.0f);
+        EXPECT_LT(centre(s, c.nextButton).distance(c.hand), 120.0f);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SelectionTest, EverySpotMarksTheButtonAfterIt) {
+    auto* s = open(0);
+    ASSERT_NE(s, nullptr);
+    for (int v = 0; v < 10; ++v) {
+        SCOPED_TRACE(v);
+        pb::Vec2 c = centre(s, v + 1);
+        EXPECT_LT(c.distance(GamePlaySceneSelection::indicatorSpot(v)), 30.0f);
+        // With the hand at spot v its fingertip is nearer this button than any other.
+        pb::Node* hand = s->getHandPointer();
+        hand->stopAllActions();
+        hand->setPosition(GamePlaySceneSelection::pointerSpot(v));
+        pb::Node* art = hand->getChildByName("hand");
+        ASSERT_NE(art, nullptr);
+        pb::Vec2 tip = s->convertToNodeSpace(art->convertToWorldSpace(pb::Vec2(art->getContentSize().width / 2, 0)));
+        for (int k = 1; k <= 10; ++k)
+            if (k != v + 1) EXPECT_LT(c.distance(tip), centre(s, k).distance(tip)) << "button " << k;
+        EXPECT_LT(c.distance(tip), 75.0f);
+        // Big enough for a small finger.
+        pb::Rect box = s->getActivityButton(v + 1)->getBoundingBox();
+        EXPECT_GE(box.size.width, 70.0f);
+        EXPECT_GE(box.size.height, 70.0f);
+    }
+}
+
+TEST_F(SelectionTest, HomeOverANumberedButtonGoesHomeOnly) {
+    auto* s = open(0);
+    ASSERT_NE(s, nullptr);
+    until(1.0);
+    store()->setBoolForKey(key::touchState, true);  // the exit panel's start-up block
+    // Move button 2 under the home button.
+    pb::Node* b2 = s->getActivityButton(2);
+    b2->setPosition(s->getButtonsNode()->convertToNodeSpace(s->convertToWorldSpace(pb::Vec2(245, 45))));
+    tap(245, 45);
+    tap(245, 45);
+    until(now() + 1.0);
+    EXPECT_EQ(enteredCount("MainMenu"), 1);
+    EXPECT_EQ(enteredCount("ComingSoon"), 0);
+    EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1) << "the second tap finds no listener";
+}
+
+TEST_F(SelectionTest, NumberedButtonsStartTheirActivityOrThePlaceholder) {
+    for (int k : {1, 3, 10}) {
+        SCOPED_TRACE(k);
+        int made = 0;
+        activity::registerActivity(1, [&made] {
+            ++made;
+            return ComingSoon::createScene(1);
+        });
+        auto* s = open(0);
+        ASSERT_NE(s, nullptr);
+        until(3.2);
+        // Music off: the click still plays.
+        pb::Vec2 c = centre(s, k);
+        tap(c.x, c.y);
+        tap(c.x, c.y);
+        until(now() + 1.0);
+        EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1);
+        auto* cs = running<ComingSoon>();
+        ASSERT_NE(cs, nullptr);
+        EXPECT_EQ(cs->getActivityNumber(), k);
+        EXPECT_EQ(made, k == 1 ? 1 : 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SelectionTest, PlaceholderHomeReturnsToTheMapWithTheHandMovedOn) {
+    StoredSettings::writePolicyStartValues();
+    director()->runWithScene(activity::createActivityScene(7));
+    frame();
+    auto* cs = running<ComingSoon>();
+    ASSERT_NE(cs, nullptr);
+    ASSERT_NE(cs->getPicture(), nullptr);
+    EXPECT_EQ(cs->getPicture()->getContentSize(), pb::Size(960, 640));
+    pb::Vec2 h = cs->getHomeButton()->getPosition();
+    tap(h.x, h.y);
+    until(now() + 1.0);
+    EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 1);
+    EXPECT_EQ(store()->getIntegerForKey(key::HandPointerPosition, -1), 7);
+    auto* s = running<GamePlaySceneSelection>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getIndicator()->getPosition(), GamePlaySceneSelection::indicatorSpot(7));
+}
+
+TEST_F(SelectionTest, EveryNumberMakesAScene) {
+    for (int n = -1; n <= 12; ++n) {
+        pb::Scene* s = activity::createActivityScene(n);
+        EXPECT_EQ(s != nullptr, n >= 1 && n <= 10) << n;
+    }
+}
