@@ -82,6 +82,8 @@ public:
             return false;
         }
         p = {found[0].centre.x, found[0].centre.y};
+        pb::Trace::event("resolve").str("ref", ref.text).real("x", p.x).real("y", p.y)
+            .boolean("visible", found[0].visible).emit();
         return true;
     }
     RefState refState(const NodeRef& ref) override {
@@ -106,13 +108,24 @@ public:
             pb::Trace::event("capture").str("path", file).boolean("ok", false).emit();
             return;
         }
-        std::string path = file;
-        if (!std::filesystem::path(path).is_absolute()) path = (std::filesystem::current_path() / path).string();
+        // The engine writes captures only inside the writable folder: capture
+        // there, then move the picture where the script asked for it.
+        std::string target = std::filesystem::absolute(file).string();
+        std::string temp = "host-screenshot-" + std::to_string(++_shots) + ".png";
         pb::captureScreen(
-            [file](bool ok, const std::string& full) {
-                if (!ok) std::fprintf(stderr, "tinytown: screenshot %s failed\n", file.c_str());
+            [file, target](bool ok, const std::string& full) {
+                std::error_code ec;
+                if (ok) {
+                    std::filesystem::rename(full, target, ec);
+                    if (ec) {
+                        std::filesystem::copy_file(full, target, std::filesystem::copy_options::overwrite_existing, ec);
+                        std::filesystem::remove(full);
+                    }
+                }
+                if (!ok || ec) std::fprintf(stderr, "tinytown: screenshot %s failed\n", file.c_str());
+                pb::Trace::event("screenshot").str("path", file).boolean("ok", ok && !ec).emit();
             },
-            path);
+            temp);
     }
     void quit() override { pb::Director::getInstance()->end(); }
 
@@ -127,6 +140,7 @@ public:
 private:
     pb::GLView* _view;
     bool _releaseKey = false;
+    int _shots = 0;
 };
 
 void chooseAudio(const Options& o) {

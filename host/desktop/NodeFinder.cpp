@@ -70,6 +70,8 @@ bool isShown(pb::Node* node, const pb::Size& screen) {
         if (!p->isVisible()) return false;
     if (node->getDisplayedOpacity() == 0) return false;
     pb::Rect box = node->getBoundingBoxInWorld();
+    // A node scaled to nothing cannot be seen (or hit).
+    if (box.size.width <= 0 || box.size.height <= 0) return false;
     return box.intersectsRect(pb::Rect(0, 0, screen.width, screen.height));
 }
 
