@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/store/KeyValueStore.h"
+#include "engine/platform/trace/Trace.h"
 #include "engine/renderer/GLView.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -38,6 +39,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         director->setOpenGLView(view);
     }
 
+    // Trace lines carry the simulated time.
+    pb::Trace::setClock([] { return pb::Director::getInstance()->getTotalTime(); });
     director->setDisplayStats(false);
     director->setAnimationInterval(kAnimationInterval);
     view->setDesignResolutionSize(kDesignWidth, kDesignHeight, pb::ResolutionPolicy::EXACT_FIT);

@@ -31,6 +31,8 @@ void loadBanner::setSceneScale(pb::Layer* layer) {
         int height = deviceSceneHeight();
         float banner = static_cast<float>(store->getIntegerForKey(key::adData, 0));
         float scale = height > 0 ? 1.0f - banner / static_cast<float>(height) : 1.0f;
+        // A reported height beyond the screen must not flip or hide the scene.
+        scale = pb::clampf(scale, 0.0f, 1.0f);
         pb::log("ad size form java %f", banner);
         pb::log("device scene height %d", height);
         pb::log("scale of scene %f", scale);

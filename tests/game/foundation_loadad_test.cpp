@@ -1,0 +1,167 @@
+// Interstitial overlay timing for each "useCase", the close reply, and the
+// banner request and squash.
+#include "engine/scene/ProgressTimer.h"
+#include "engine/scene/Sprite.h"
+#include "foundation_Fixture.h"
+#include "game/ads/loadAd.h"
+
+using namespace tt::test;
+
+namespace {
+
+class Ad : public loadAd {
+public:
+    PB_CREATE_FUNC(Ad)
+};
+
+class Interstitial : public GameFixture {
+protected:
+    Ad* startAd(int useCase, int load = 5, int show = 1) {
+        StoredSettings::writePolicyStartValues();
+        store()->setIntegerForKey(key::useCase, useCase);
+        store()->setIntegerForKey(key::load, load);
+        store()->setIntegerForKey(key::show, show);
+        auto* ad = Ad::create();
+        scene->addChild(ad);
+        clearSent();
+        t0 = director()->getTotalTime();
+        ad->loadInterAd(ad, nullptr);
+        return ad;
+    }
+    double rel(const std::string& name) {
+        double t = timeOf(name);
+        return t < 0 ? -1 : t - t0;
+    }
+    double t0 = 0;
+};
+
+class Banner : public GameFixture {
+protected:
+    pb::Size frameSize() const override { return pb::Size(1620, 1080); }
+};
+
+}  // namespace
+
+TEST_F(Interstitial, DefaultTimingShowsAtTwoSecondsAndClearsAtSixPointTwo) {
+    auto* ad = startAd(2);
+    EXPECT_EQ(sentNames(), (std::vector<std::string>{"hideAd", "requestAdMobInterstitial"}));
+    ASSERT_NE(ad->getAdOverlay(), nullptr);
+    EXPECT_EQ(ad->getAdOverlay()->getParent(), ad);
+    EXPECT_EQ(ad->getAdOverlay()->getLocalZOrder(), 9);
+    EXPECT_TRUE(store()->getBoolForKey(key::isOnLoading, false));
+    EXPECT_EQ(ad->getAdBar()->getPosition(), pb::Vec2(480, 320 - 640 * 34 / 100.f));
+
+    runTo(t0 + 7);
+    EXPECT_NEAR(rel("loadAdMobInterstitial"), 2.0, 1e-3);
+    EXPECT_NEAR(rel("showAd"), 6.0, 1e-3);
+    EXPECT_FALSE(store()->getBoolForKey(key::isOnLoading, true));
+    EXPECT_EQ(ad->getAdOverlay(), nullptr);
+    // Overlay gone at 6.2 s: the trace of the node tree has no overlay child left.
+    for (auto* c : ad->getChildren()) EXPECT_EQ(dynamic_cast<pb::Sprite*>(c), nullptr);
+    bool onClose = false;
+    for (auto& n : NDKHelper::getSelectorList()) onClose |= n.getName() == "onCloseReturn";
+    EXPECT_TRUE(onClose);
+}
+
+TEST_F(Interstitial, OverlayLeavesAtSixPointTwoExactly) {
+    auto* ad = startAd(2);
+    runTo(t0 + 6.1);
+    EXPECT_NE(ad->getAdOverlay(), nullptr);
+    runTo(t0 + 6.2);
+    step(1);
+    EXPECT_EQ(ad->getAdOverlay(), nullptr);
+}
+
+TEST_F(Interstitial, QuickModeIsOverAfterPointFour) {
+    auto* ad = startAd(3);
+    runTo(t0 + 0.5);
+    EXPECT_NEAR(rel("loadAdMobInterstitial"), 0.2, 1e-3);
+    EXPECT_NEAR(rel("showAd"), 0.4, 1e-3);
+    EXPECT_EQ(ad->getAdOverlay(), nullptr);
+}
+
+TEST_F(Interstitial, OtherModesKeepTheOverlayAndNeverRegisterTheClose) {
+    auto* ad = startAd(0);
+    runTo(t0 + 12);
+    EXPECT_EQ(sentNames(), (std::vector<std::string>{"hideAd", "requestAdMobInterstitial"}));
+    EXPECT_NE(ad->getAdOverlay(), nullptr);
+    fromJava("{\"calling_method_name\":\"onCloseReturn\"}");
+    step(2);
+    EXPECT_NE(ad->getAdOverlay(), nullptr);  // no selector found it
+    EXPECT_TRUE(store()->getBoolForKey(key::isOnLoading, false));
+}
+
+TEST_F(Interstitial, CloseAtFourSecondsRemovesTheOverlayAndCancelsTheTimedSteps) {
+    auto* ad = startAd(2);
+    runTo(t0 + 4);
+    fromJava("{\"calling_method_name\":\"onCloseReturn\"}");
+    step(2);
+    EXPECT_EQ(ad->getAdOverlay(), nullptr);
+    EXPECT_FALSE(store()->getBoolForKey(key::isOnLoading, true));
+    runTo(t0 + 8);
+    EXPECT_EQ(countOf("showAd"), 0);  // "scaleY" is false: no banner shown
+
+    // With a known banner height the close shows the banner once, at once.
+    auto* ad2 = startAd(2);
+    store()->setBoolForKey(key::scaleY, true);
+    runTo(t0 + 4);
+    fromJava("{\"calling_method_name\":\"onCloseReturn\"}");
+    step(2);
+    EXPECT_EQ(ad2->getAdOverlay(), nullptr);
+    runTo(t0 + 8);
+    EXPECT_EQ(countOf("showAd"), 1);
+    EXPECT_NEAR(rel("showAd"), 4.0, 0.1);
+}
+
+TEST_F(Banner, SquashesBelowTheReportedBannerOrAsksForOne) {
+    auto* ad = Ad::create();
+    scene->addChild(ad);
+    StoredSettings::writePolicyStartValues();
+
+    // Before the main menu: nothing.
+    clearSent();
+    ad->setSceneScale(ad);
+    EXPECT_TRUE(sentNames().empty());
+    EXPECT_EQ(ad->getScaleY(), 1.0f);
+
+    // Allowed: a banner request, and the reply handler registered.
+    store()->setBoolForKey(key::bannerAllowed, true);
+    ad->setSceneScale(ad);
+    ASSERT_EQ(sentMessages().size(), 1u);
+    EXPECT_EQ(sentMessages()[0].json,
+              "{\"calling_method_name\":\"loadAdMobBanner\",\"calling_method_params\":{\"bundleid\":\"loadADMob\"}}");
+    int banners = 0;
+    for (auto& n : NDKHelper::getSelectorList()) banners += n.getGroup() == "bannerSel";
+    EXPECT_EQ(banners, 1);
+
+    // Java reports 168 px on a 1080 px screen.
+    fromJava("{\"calling_method_name\":\"returnFromBanner\",\"calling_method_params\":{\"bundleid\":\"168\"}}");
+    step(2);
+    clearSent();
+    ad->setSceneScale(ad);
+    ad->setSceneScale(ad);
+    EXPECT_EQ(sentNames(), (std::vector<std::string>{"showAd", "showAd"}));
+    EXPECT_NEAR(ad->getScaleY(), 1.0f - 168.0f / 1080.0f, 1e-5);
+    EXPECT_NEAR(ad->getScaleY(), 0.8444f, 1e-4);
+    EXPECT_EQ(ad->getScaleX(), 1.0f);
+    EXPECT_EQ(ad->getAnchorPoint(), pb::Vec2(0, 0));
+    // Top edge 168 device pixels below the top: 640 points × scale × (1080 / 640).
+    EXPECT_NEAR(640 * ad->getScaleY() * (1080.0f / 640.0f), 1080 - 168, 0.01);
+
+    store()->setIntegerForKey(key::adData, 0);
+    ad->setSceneScale(ad);
+    EXPECT_EQ(ad->getScaleY(), 1.0f);
+
+    ad->stretchBack(ad);
+    EXPECT_EQ(ad->getScaleY(), 1.0f);
+}
+
+TEST_F(Banner, LoadBannerAdAsksEvenBeforeBannersAreAllowed) {
+    auto* ad = Ad::create();
+    scene->addChild(ad);
+    StoredSettings::writePolicyStartValues();
+    clearSent();
+    ad->loadBannerAd(ad);
+    EXPECT_EQ(sentNames(), std::vector<std::string>{"loadAdMobBanner"});
+    EXPECT_EQ(ad->getBannerLayer(), ad);
+}
