@@ -18,6 +18,10 @@ public:
     Vec2 getPreviousLocation() const { return _previous; }
     Vec2 getStartLocation() const { return _start; }
     Vec2 getDelta() const { return _location - _previous; }
+    // The same points in window coordinates (top-left origin, device pixels).
+    Vec2 getLocationInView() const;
+    Vec2 getPreviousLocationInView() const;
+    Vec2 getStartLocationInView() const;
     void setTouchInfo(int id, const Vec2& location, bool isStart) {
         _id = id;
         _previous = isStart ? location : _location;

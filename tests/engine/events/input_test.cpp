@@ -39,6 +39,12 @@ TEST_F(InputTest, WindowPointsArriveInDesignSpaceFromTheBottomLeft) {
     d->queueTouch(TouchPhase::Moved, 7, Vec2(150, 0));
     frames();
     EXPECT_EQ(last, Vec2(150, 640));
+    Touch* t = dispatcher->findTouch(7);
+    ASSERT_NE(t, nullptr);
+    // View coordinates, then back to GL, as the activities convert them.
+    EXPECT_EQ(t->getLocationInView(), Vec2(150, 0));
+    EXPECT_EQ(t->getStartLocationInView(), Vec2(100, 540));
+    EXPECT_EQ(d->convertToGL(t->getLocationInView()), t->getLocation());
     d->queueTouch(TouchPhase::Ended, 7, Vec2(150, 0));
     frames();
     EXPECT_EQ(log, (Log{"began#7", "moved#7", "ended#7"}));

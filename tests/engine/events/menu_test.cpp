@@ -4,7 +4,9 @@
 
 #include "EventsFixture.h"
 #include "engine/platform/files/FileUtils.h"
+#include "engine/renderer/GLProgram.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "support/TestEnv.h"
 #include "engine/scene/Menu.h"
@@ -173,8 +175,10 @@ TEST_F(MenuTest, ImagesShowTheItemsStateAndCanBeSwapped) {
 
     // New pressed image shows while pressed; clearing it falls back to normal.
     Node* pressed2 = image(300, 80);
+    pressed->retain();  // to look at it after it is swapped out
     play->setSelectedImage(pressed2);
     EXPECT_EQ(pressed->getParent(), nullptr);
+    pressed->release();
     play->selected();
     EXPECT_TRUE(pressed2->isVisible());
     EXPECT_FALSE(bigger->isVisible());
@@ -229,6 +233,9 @@ TEST_F(MenuTest, ImageItemsLoadTheirFilesAndSwapByFileName) {
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->getContentSize(), Size(0, 0));
     FileUtils::destroyInstance();
+    // Sprites made with no GL view leave shared renderer state behind.
+    TextureCache::destroyInstance();
+    GLProgramState::clearSharedStates();
 }
 
 }  // namespace
