@@ -48,10 +48,10 @@ Director::~Director() {
     _scheduler->unscheduleAll();
     _actionManager->removeAllActions();
     PoolManager::getInstance()->currentPool()->clear();
-    PB_SAFE_RELEASE(_dispatcher);
-    PB_SAFE_RELEASE(_scheduler);
-    PB_SAFE_RELEASE(_actionManager);
-    PB_SAFE_RELEASE(_view);
+    PB_SAFE_RELEASE_NULL(_dispatcher);
+    PB_SAFE_RELEASE_NULL(_scheduler);
+    PB_SAFE_RELEASE_NULL(_actionManager);
+    PB_SAFE_RELEASE_NULL(_view);
     g_director = nullptr;
 }
 
