@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/platform/audio/SimpleAudio.h"
 #include "engine/platform/files/FileUtils.h"
