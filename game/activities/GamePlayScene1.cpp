@@ -148,6 +148,9 @@ bool GamePlayScene1::init(pb::PhysicsWorld* world) {
     girlCap = childPath(girl2Node, {"centreBone", "faceBone", "capBone"});
     setShown(girlCap, false);
     girlCapHeart = spritePath(girlCap, {"heart"});
+    // The bone carries the look: its skins show whenever the bone does.
+    setShown(childPath(girlCap, {"cap"}), true);
+    setShown(girlCapHeart, true);
     pb::log("scene 13");
     dummyShirt = childPath(layoutRoot, {"dummyShirt"});
     dummyHead = childPath(layoutRoot, {"dummyHead"});

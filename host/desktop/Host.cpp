@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -152,6 +154,42 @@ void chooseAudio(const Options& o) {
     if (!audio->useBackend("sdl")) std::fprintf(stderr, "tinytown: no audio device; playing silently\n");
 }
 
+template <class S>
+void writeStats(const std::string& path, const std::vector<S>& frames) {
+    std::map<std::string, std::vector<const S*>> by;
+    double enterMs = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::string sc = frames[i].scene;
+        if (sc.rfind("enter:", 0) == 0) {
+            sc = sc.substr(6);
+            if (sc == "GamePlayScene1" && enterMs < 0)
+                enterMs = frames[i].ms + (i + 1 < frames.size() ? frames[i + 1].ms : 0);
+        }
+        by[sc].push_back(&frames[i]);
+    }
+    std::ofstream out(path);
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    out << "{\"frames\": " << frames.size() << ", \"peak_rss_kb\": " << ru.ru_maxrss
+        << ", \"activity1_tap_to_first_frame_ms\": " << enterMs << ", \"scenes\": {";
+    bool first = true;
+    for (auto& [name, v] : by) {
+        std::vector<double> ms;
+        std::vector<unsigned> dc;
+        for (auto* f : v) {
+            ms.push_back(f->ms);
+            dc.push_back(f->draws);
+        }
+        std::sort(ms.begin(), ms.end());
+        std::sort(dc.begin(), dc.end());
+        out << (first ? "" : ", ") << "\"" << name << "\": {\"frames\": " << v.size()
+            << ", \"cpu_ms_median\": " << ms[ms.size() / 2] << ", \"cpu_ms_worst\": " << ms.back()
+            << ", \"draw_calls_median\": " << dc[dc.size() / 2] << ", \"draw_calls_max\": " << dc.back() << "}";
+        first = false;
+    }
+    out << "}}\n";
+}
+
 }  // namespace
 
 int runHost(int argc, const char* const* argv) {
@@ -236,8 +274,20 @@ int runHost(int argc, const char* const* argv) {
     }
     app->setGLView(view);
 
-    director->setSceneEnteredHook([](pb::Scene* s) {
-        pb::Trace::event("scene").str("class", layerClass(s)).emit();
+    // Frame statistics: per-frame CPU time by scene class, draw calls, and
+    // the time from the frame that enters activity 1 to its first drawn frame.
+    struct FrameStat {
+        double ms;
+        unsigned draws;
+        std::string scene;
+    };
+    std::vector<FrameStat> stats;
+    std::string currentScene;
+    bool sceneEnteredThisFrame = false;
+    director->setSceneEnteredHook([&](pb::Scene* s) {
+        currentScene = layerClass(s);
+        sceneEnteredThisFrame = true;
+        pb::Trace::event("scene").str("class", currentScene).emit();
     });
 
     int exitStatus = kExitOk;
@@ -286,7 +336,14 @@ int runHost(int argc, const char* const* argv) {
             last = t;
             if (dt > 0.25f) dt = 0.25f;  // after a stall, don't jump the game ahead
         }
+        sceneEnteredThisFrame = false;
+        auto cpu0 = clock::now();
         director->mainLoop(dt);
+        double ms = std::chrono::duration<double, std::milli>(clock::now() - cpu0).count();
+        if (!o.stats.empty()) {
+            unsigned draws = director->getRenderer() ? director->getRenderer()->getDrawCalls() : 0;
+            stats.push_back({ms, draws, sceneEnteredThisFrame ? "enter:" + currentScene : currentScene});
+        }
         scriptHost.afterFrame();
         if (!o.fast) {
             auto next = last + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(interval));
@@ -294,6 +351,7 @@ int runHost(int argc, const char* const* argv) {
         }
     }
     standIn.uninstall();
+    if (!o.stats.empty()) writeStats(o.stats, stats);
     pb::Trace::event("exit").integer("status", exitStatus).emit();
     pb::Trace::close();
     std::fflush(stdout);

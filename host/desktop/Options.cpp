@@ -23,6 +23,7 @@ std::string usageText() {
         "  --banner-height PX    banner height reported to the game (default 100)\n"
         "  --open-links          hand opened links to the desktop opener (otherwise traced only)\n"
         "  --quit-after SECONDS  end the run at this simulated time\n"
+        "  --stats FILE          write frame statistics (CPU ms per frame, draw calls, peak memory)\n"
         "  --help                this text\n"
         "exit status: 0 normal end, 1 start-up failure, 2 bad option, 3 missing assets,\n"
         "             4 unreadable or malformed script, 5 a script line failed\n";
@@ -86,6 +87,8 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             o.help = true;
         } else if (a == "--script") {
             if (!value(o.script)) return false;
+        } else if (a == "--stats") {
+            if (!value(o.stats)) return false;
         } else if (a == "--trace") {
             if (!value(o.trace)) return false;
         } else if (a == "--assets") {

@@ -21,6 +21,7 @@ struct Options {
     AdsMode ads = AdsMode::Auto;
     int bannerHeight = 100;  // device pixels reported to the game
     bool openLinks = false;
+    std::string stats;       // file for frame statistics (JSON), "" = none
     double quitAfter = 0;    // simulated seconds; 0: never
     bool help = false;
 };
