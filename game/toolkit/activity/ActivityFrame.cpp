@@ -39,7 +39,9 @@ bool hitsInLayer(loadAd* layer, pb::Node* node, const pb::Vec2& p) {
     pb::Vec2 q = p;
     if (node->getParent() && node->getParent() != layer)
         q = node->getParent()->convertToNodeSpace(layer->convertToWorldSpace(p));
-    return node->getBoundingBox().containsPoint(q);
+    pb::Rect box = node->getBoundingBox();
+    // A control scaled to 0 (after completion) has an empty box and is never hit.
+    return box.size.width > 0 && box.size.height > 0 && box.containsPoint(q);
 }
 
 void setVisible(pb::Node* n, bool v) {

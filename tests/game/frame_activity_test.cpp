@@ -1,0 +1,278 @@
+// The activity frame through a minimal activity made only here: home, next,
+// the touch sparkle, dragging back home, completion and capture.
+#include "tests/game/shell_fixture.h"
+
+#include <filesystem>
+
+#include "engine/actions/Actions.h"
+#include "engine/renderer/GLViewEGL.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Sprite.h"
+#include "game/ads/loadAd.h"
+#include "game/scenes/ComingSoon.h"
+#include "game/scenes/LevelUp.h"
+#include "game/toolkit/activity/ActivityFrame.h"
+
+using namespace tt::test;
+using namespace activity;
+
+namespace {
+
+// Activity 4 with one drag step (the piece onto the plate) and then completion.
+class MiniActivity : public loadAd {
+public:
+    static pb::Scene* createScene() { return createPhysicsScene<MiniActivity>(); }
+    static MiniActivity* create(pb::PhysicsWorld* world) { return pb::createObject<MiniActivity>(world); }
+
+    bool init(pb::PhysicsWorld* world) {
+        if (!loadAd::init()) return false;
+        Config cfg;
+        cfg.homePos = {80, 560};
+        cfg.nextPos = {880, 560};
+        cfg.cameraPos = {880, 80};
+        frame.begin(this, 4, cfg);
+        piece = Drag{};
+        frame.setPhyWorld(world);
+        frame.registerListeners(bindTouch(this));
+        frame.addSoundButton({900, 440});
+        frame.createParticles();
+        layoutRoot = frame.loadLayout("curtains.csb", &layoutTimeline);
+        frame.createButtonSprites();
+        frame.createCamera(CameraKind::CaptureButton);
+        frame.createHints(false);
+        piece.item = pb::Sprite::create("home.png");
+        piece.home = {300, 200};
+        piece.item->setPosition(piece.home);
+        addChild(piece.item, 2);
+        plate = pb::Sprite::create("next.png");
+        plate->setPosition(650, 300);
+        addChild(plate, 2);
+        return true;
+    }
+    void onEnter() override {
+        frame.enter();
+        loadAd::onEnter();
+    }
+    void onEnterTransitionDidFinish() override {
+        loadAd::onEnterTransitionDidFinish();
+        frame.introduction({wait(0.5f), sound("sounds/selection.mp3"), showHand(frame, {300, 260}), ready(piece.ready)});
+    }
+    bool onTouchBegan(pb::Touch* t, pb::Event*) {
+        pb::Vec2 p;
+        switch (frame.touchBegan(t, p)) {
+            case Head::Refused: return false;
+            case Head::Left: return true;
+            case Head::Continue: break;
+        }
+        piece.pick(p);
+        return true;
+    }
+    void onTouchMoved(pb::Touch* t, pb::Event*) {
+        pb::Vec2 p = frame.toLayer(t);
+        frame.touchMoved(p);
+        if (!piece.dragging) return;
+        frame.follow(piece, p);
+        if (Drag::pointIn(plate, p)) {
+            frame.dropped(piece);
+            frame.run({done(frame), expression(frame), wait(0.5f), completion(frame)});
+        }
+    }
+    void onTouchEnded(pb::Touch*, pb::Event*) {
+        frame.touchEnded();
+        if (piece.dragging) frame.released(piece, [this] { ++hintsAgain; });
+    }
+    void onScreenShot(bool ok, const std::string& path) { frame.onScreenShot(ok, path); }
+
+    Frame frame;
+    pb::Node* layoutRoot = nullptr;
+    pb::Timeline* layoutTimeline = nullptr;
+    Drag piece;
+    pb::Sprite* plate = nullptr;
+    int hintsAgain = 0;
+};
+
+}  // namespace
+
+class FrameTest : public ShellTest {
+protected:
+    MiniActivity* open() {
+        StoredSettings::writePolicyStartValues();
+        store()->setBoolForKey(key::bannerAllowed, true);
+        director()->runWithScene(MiniActivity::createScene());
+        frame();
+        auto* a = running<MiniActivity>();
+        if (!a) ADD_FAILURE() << "no activity";
+        until(3.1);  // the exit panel keeps touches off for its first 3 s
+        return a;
+    }
+    void drag(pb::Vec2 from, pb::Vec2 to, int steps = 6) {
+        touch(pb::TouchPhase::Began, from.x, from.y);
+        frame();
+        for (int i = 1; i <= steps; ++i) {
+            pb::Vec2 p = from + (to - from) * (float(i) / steps);
+            touch(pb::TouchPhase::Moved, p.x, p.y);
+            frame();
+        }
+    }
+    void lift(pb::Vec2 at) {
+        touch(pb::TouchPhase::Ended, at.x, at.y);
+        frame();
+    }
+};
+
+TEST_F(FrameTest, CreationBuildsTheFrame) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    auto& f = a->frame;
+    ASSERT_NE(f.physicsWorld, nullptr);
+    ASSERT_NE(f.burst, nullptr);
+    ASSERT_NE(f.touchSpark, nullptr);
+    EXPECT_EQ(f.burst->getLocalZOrder(), 5);
+    EXPECT_EQ(f.touchSpark->getLocalZOrder(), 6);
+    EXPECT_EQ(f.hand->getLocalZOrder(), 7);
+    EXPECT_EQ(f.homeButton->getPosition(), pb::Vec2(80, 560));
+    EXPECT_EQ(f.nextButton->getPosition(), pb::Vec2(880, 560));
+    EXPECT_EQ(f.camera->getPosition(), pb::Vec2(880, 80));
+    ASSERT_NE(f.exitMenuLayer, nullptr);
+    EXPECT_EQ(f.exitMenuLayer->getLocalZOrder(), 30);
+    EXPECT_EQ(f.exitMenuLayer->getGlobalZOrder(), 10);
+    EXPECT_TRUE(f.hand->isVisible()) << "the introduction showed the hint";
+    EXPECT_TRUE(a->piece.ready);
+    EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1);
+}
+
+TEST_F(FrameTest, HomeStoresTheNumberButNotWhileTheGateIsClosed) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    a->disableSceneTouch();
+    tap(80, 560);
+    until(now() + 0.6);
+    EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 0);
+    a->enableSceneTouch();
+    store()->setIntegerForKey(key::HandPointerPosition, 0);
+    tap(80, 560);
+    until(now() + 0.6);
+    EXPECT_EQ(store()->getIntegerForKey(key::HandPointerPosition, -1), 4);
+    EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 1);
+}
+
+TEST_F(FrameTest, NextSkipsThePopupAndStoresNothing) {
+    int made = 0;
+    registerActivity(5, [&made] {
+        ++made;
+        return ComingSoon::createScene(5);
+    });
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    store()->setIntegerForKey(key::HandPointerPosition, 2);
+    tap(880, 560);
+    tap(880, 560);
+    until(now() + 0.6);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(store()->getIntegerForKey(key::HandPointerPosition, -1), 2);
+    EXPECT_EQ(count("sound", "sounds/selection.mp3"), 2) << "the introduction's line and one click";
+}
+
+TEST_F(FrameTest, EveryTouchRestartsTheSparkleAndSwipesTrailIt) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    auto* spark = a->frame.touchSpark;
+    drag({100, 100}, {500, 150});
+    EXPECT_NEAR(spark->getPosition().x, 500, 0.5f);
+    EXPECT_TRUE(spark->isActive());
+    lift({500, 150});
+    EXPECT_FALSE(spark->isActive());
+    tap(700, 500);
+    EXPECT_NEAR(spark->getPosition().x, 700, 0.5f);
+}
+
+TEST_F(FrameTest, ReleasedOffTargetTheItemGoesHomeAndTheHintComesBack) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    drag({300, 200}, {450, 420});
+    EXPECT_TRUE(a->piece.dragging);
+    EXPECT_EQ(a->piece.item->getPosition(), pb::Vec2(450, 420));
+    lift({450, 420});
+    EXPECT_FALSE(a->piece.dragging);
+    EXPECT_TRUE(a->piece.ready) << "the step stays open";
+    EXPECT_FALSE(a->frame.hand->isVisible());
+    frames(7);
+    EXPECT_EQ(a->piece.item->getPosition(), pb::Vec2(300, 200));
+    EXPECT_EQ(a->hintsAgain, 0);
+    frames(9);
+    EXPECT_EQ(a->hintsAgain, 1);
+}
+
+TEST_F(FrameTest, CompletionOpensThePopupAndRetiresHomeAndNext) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    drag({300, 200}, {650, 300});
+    lift({650, 300});
+    EXPECT_FALSE(a->piece.ready) << "a step fires once";
+    EXPECT_EQ(count("sound", "sounds/completion.mp3"), 1);
+    until(now() + 0.6);
+    ASSERT_NE(a->frame.reward, nullptr);
+    EXPECT_EQ(a->frame.reward->getActivityNumber(), 4);
+    EXPECT_EQ(a->frame.reward->getLocalZOrder(), 20);
+    EXPECT_EQ(count("sound", "sounds/star-particles-2.mp3"), 1);
+    EXPECT_EQ(a->frame.homeButton->getScaleX(), 0.0f);
+    EXPECT_EQ(a->frame.nextButton->getScaleX(), 0.0f);
+    until(now() + 1.6);
+    // Old home position: the popup clicks (ready) but nobody leaves.
+    tap(80, 560);
+    until(now() + 0.6);
+    EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 0);
+}
+
+TEST_F(FrameTest, FailedCaptureLeavesTheControlsHiddenAndTouchOn) {
+    auto* a = open();  // the null view cannot be read back
+    ASSERT_NE(a, nullptr);
+    tap(880, 80);
+    frames(2);
+    EXPECT_EQ(count("sound", "sounds/camera.mp3"), 1);
+    EXPECT_FALSE(a->frame.homeButton->isVisible());
+    EXPECT_FALSE(a->frame.nextButton->isVisible());
+    EXPECT_FALSE(a->frame.camera->isVisible());
+    EXPECT_TRUE(a->frame.photoFrame->isVisible());
+    EXPECT_TRUE(a->isSceneTouchEnable());
+    EXPECT_EQ(a->frame.preview, nullptr);
+    // Hidden controls cannot be hit.
+    tap(80, 560);
+    until(now() + 0.6);
+    EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 0);
+}
+
+class FrameCaptureTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        egl = pb::GLViewEGL::create(pb::Size(960, 640));
+        if (!egl) GTEST_SKIP() << "no headless EGL context";
+        egl->setDesignResolutionSize(960, 640, pb::ResolutionPolicy::EXACT_FIT);
+        director()->setOpenGLView(egl);
+    }
+    pb::GLView* egl = nullptr;
+};
+
+TEST_F(FrameCaptureTest, CaptureWritesTheFileAndFliesAPreviewDown) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    for (int shot = 1; shot <= 2; ++shot) {
+        SCOPED_TRACE(shot);
+        tap(880, 80);
+        frames(3);
+        ASSERT_TRUE(std::filesystem::exists(dir + "GalleryImageName.png"));
+        ASSERT_NE(a->frame.preview, nullptr);
+        auto* p = a->frame.preview;
+        EXPECT_TRUE(a->frame.homeButton->isVisible());
+        EXPECT_TRUE(a->frame.camera->isVisible());
+        EXPECT_FALSE(a->frame.photoFrame->isVisible());
+        EXPECT_NEAR(p->getBoundingBox().size.width, 480, 1.0f) << "half the screen";
+        until(now() + 1.6);
+        EXPECT_EQ(p->getPosition(), pb::Vec2(480, -130));
+        EXPECT_EQ(p->getLocalZOrder(), 5);
+        until(now() + 0.7);
+        EXPECT_EQ(p->getLocalZOrder(), 0) << "ends below the scene's layers";
+    }
+    EXPECT_EQ(count("sound", "sounds/camera.mp3"), 2);
+}
