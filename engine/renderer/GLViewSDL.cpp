@@ -94,6 +94,12 @@ void GLViewSDL::end() {
 bool GLViewSDL::pollEvents() {
     if (!_window) return false;
     Director* d = Director::getInstance();
+    // Mouse events come in window units; the director wants frame pixels.
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(_window, &ww, &wh);
+    float kx = _frameSize.width / static_cast<float>(ww > 0 ? ww : 1);
+    float ky = _frameSize.height / static_cast<float>(wh > 0 ? wh : 1);
+    auto at = [&](int x, int y) { return Vec2(static_cast<float>(x) * kx, static_cast<float>(y) * ky); };
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
@@ -102,17 +108,17 @@ bool GLViewSDL::pollEvents() {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && !_mouseDown) {
                     _mouseDown = true;
-                    d->queueTouch(TouchPhase::Began, 0, Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                    d->queueTouch(TouchPhase::Began, 0, at(e.button.x, e.button.y));
                 }
                 break;
             case SDL_MOUSEMOTION:
                 if (_mouseDown)
-                    d->queueTouch(TouchPhase::Moved, 0, Vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                    d->queueTouch(TouchPhase::Moved, 0, at(e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT && _mouseDown) {
                     _mouseDown = false;
-                    d->queueTouch(TouchPhase::Ended, 0, Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                    d->queueTouch(TouchPhase::Ended, 0, at(e.button.x, e.button.y));
                 }
                 break;
             case SDL_KEYDOWN:

@@ -213,7 +213,13 @@ TEST_F(Pipeline, CaptureReportsFailureForAnUnwritableOrRefusedFile) {
     captureScreen([&](bool o, const std::string&) { called = true; ok = o; }, "ro/shot.png");
     bool called2 = false, ok2 = true;
     captureScreen([&](bool o, const std::string&) { called2 = true; ok2 = o; }, "../escape.png");
+    // A directory in the way fails even for a superuser.
+    std::filesystem::create_directories(dir + "taken.png");
+    bool called3 = false, ok3 = true;
+    captureScreen([&](bool o, const std::string&) { called3 = true; ok3 = o; }, "taken.png");
     frame();
+    EXPECT_TRUE(called3);
+    EXPECT_FALSE(ok3);
     std::filesystem::permissions(dir + "ro", std::filesystem::perms::owner_all);
     EXPECT_TRUE(called);
     EXPECT_TRUE(called2);
