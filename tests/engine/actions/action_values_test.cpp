@@ -207,6 +207,19 @@ TEST_F(ActionValues, EasedSequenceFollowsTimeBackwards) {
         EXPECT_NEAR(n->getScaleX(), expectedAt(std::clamp(eased, 0.0, 1.0) * 1.2), 2e-3) << "frame " << f;
     }
     EXPECT_NEAR(n->getScaleX(), 1.0f, 1e-6);
+
+    // Bounce-out swings back across a child boundary (1.0 -> 0.75 -> 1.0 ...):
+    // the first move must be driven again, the second undone.
+    Node* m = node();
+    m->setPosition(0, 0);
+    m->runAction(EaseBounceOut::create(Sequence::create(MoveBy::create(0.8, Vec2(80, 0)), MoveBy::create(0.2, Vec2(0, 20)), nullptr)));
+    for (int f = 1; f <= 30; ++f) {
+        frame();
+        double e = ease::bounceOut(f / 30.0f);
+        if (f == 30) e = 1;
+        EXPECT_NEAR(m->getPositionX(), 80 * std::min(e / 0.8, 1.0), 0.05) << "frame " << f;
+        EXPECT_NEAR(m->getPositionY(), 20 * std::max((e - 0.8) / 0.2, 0.0), 0.05) << "frame " << f;
+    }
 }
 
 TEST_F(ActionValues, ReversedActionsUndoTheOriginal) {
