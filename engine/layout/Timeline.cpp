@@ -126,14 +126,13 @@ void Timeline::play(const std::string& name, bool loop) {
     if (g_playObserver) g_playObserver(*this, name, loop);
 }
 
-void Timeline::gotoFrameAndPause(int frame) {
-    gotoFrameAndPlay(frame, false);
-    _playing = false;
-}
+void Timeline::gotoFrameAndPause(int frame) { jumpTo(frame, false, false); }
 
-void Timeline::gotoFrameAndPlay(int frame) { gotoFrameAndPlay(frame, false); }
+void Timeline::gotoFrameAndPlay(int frame) { jumpTo(frame, false, true); }
 
-void Timeline::gotoFrameAndPlay(int frame, bool loop) {
+void Timeline::gotoFrameAndPlay(int frame, bool loop) { jumpTo(frame, loop, true); }
+
+void Timeline::jumpTo(int frame, bool loop, bool play) {
     const int last = _file->duration > 0 ? int(_file->duration) - 1 : 0;
     frame = std::clamp(frame, 0, last);
     int a = animationAt(frame);
@@ -142,14 +141,14 @@ void Timeline::gotoFrameAndPlay(int frame, bool loop) {
     else
         setRange(-1, 0, last, loop);
     _frame = frame;
-    _playing = true;
+    _playing = play;
     _currentName.clear();
     bind(true);
     apply(_frame);
     if (Trace::enabled()) {
         Node* root = _root.get();
         Trace::event("frame").str("file", _file->fileName).str("node", root ? root->getName() : "")
-            .integer("frame", frame).boolean("paused", false).emit();
+            .integer("frame", frame).boolean("paused", !play).emit();
     }
 }
 

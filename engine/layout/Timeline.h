@@ -97,6 +97,7 @@ private:
     int findAnimation(const std::string& name) const;
     int animationAt(int frame) const;
     void setRange(int anim, int start, int end, bool loop);
+    void jumpTo(int frame, bool loop, bool play);
     void bind(bool retryMissing);
     void apply(double frame);
     void writeTrack(uint32_t track, uint32_t firstKey, uint32_t keyCount, double frame, bool hold);
