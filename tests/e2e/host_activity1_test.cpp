@@ -1,0 +1,301 @@
+// The host program end to end: the committed activity 1 playthrough, activity
+// 1's edge cases, and the host's exit statuses. Each run has its own folder.
+#include <gtest/gtest.h>
+#include <jansson.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+struct HostRun {
+    int status = -1;
+    std::string err;
+    std::vector<json_t*> trace;
+    ~HostRun() {
+        for (auto* j : trace) json_decref(j);
+    }
+    // Events of a kind, optionally with a string field equal to a value.
+    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
+        std::vector<json_t*> out;
+        for (auto* j : trace) {
+            if (std::string(json_string_value(json_object_get(j, "event")) ?: "") != kind) continue;
+            if (field) {
+                const char* v = json_string_value(json_object_get(j, field));
+                if (!v || value != v) continue;
+            }
+            out.push_back(j);
+        }
+        return out;
+    }
+    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
+    static std::string str(json_t* j, const char* f) {
+        const char* v = json_string_value(json_object_get(j, f));
+        return v ? v : "";
+    }
+};
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// Runs the host in dir (its cwd) with the given extra options.
+void runHost(HostRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
+    std::string scriptPath = dir + "script.txt";
+    std::ofstream(scriptPath) << script;
+    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
+                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
+                      " --script " + quote(scriptPath) + " " + extra + " >" + quote(dir + "out.txt") + " 2>" +
+                      quote(dir + "err.txt");
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::stringstream e;
+    e << std::ifstream(dir + "err.txt").rdbuf();
+    r.err = e.str();
+    std::ifstream in(dir + "trace.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        json_error_t je;
+        json_t* j = json_loads(line.c_str(), 0, &je);
+        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
+        r.trace.push_back(j);
+    }
+}
+
+std::string readFile(const std::string& p) {
+    std::stringstream s;
+    s << std::ifstream(p).rdbuf();
+    return s.str();
+}
+
+// The common start: title, map, activity 1, until the remote is ready.
+const char* kToActivity1 =
+    "at 8 wait-for @playBtn\n"
+    "at 9 tap @playBtn\n"
+    "at 13.5 tap @btns/1\n"
+    "at 19.8 wait-for @remote\n";
+
+// Index of the first event at or after `from` matching, or -1.
+long findFrom(const HostRun& r, size_t from, const char* kind, const char* field, const std::string& value) {
+    for (size_t i = from; i < r.trace.size(); ++i) {
+        json_t* j = r.trace[i];
+        if (HostRun::str(j, "event") != kind) continue;
+        if (field && HostRun::str(j, field) != value) continue;
+        return static_cast<long>(i);
+    }
+    return -1;
+}
+
+TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/activity1_playthrough.txt"), "--headless");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // Scenes in order.
+    std::vector<std::string> scenes;
+    for (auto* j : r.events("scene")) scenes.push_back(HostRun::str(j, "class"));
+    EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                "GamePlayScene1", "GamePlaySceneSelection"}));
+
+    // The steps' animations and sounds, in this order, after the activity starts.
+    long at = findFrom(r, 0, "scene", "class", "GamePlayScene1");
+    ASSERT_GE(at, 0);
+    struct Want {
+        const char* kind;
+        const char* field;
+        const char* value;
+    };
+    const Want steps[] = {
+        {"sound", "file", "sounds/level1/speaking/start.mp3"},
+        {"animation", "name", "curtainAni"},
+        {"animation", "name", "remoteCome"},
+        {"animation", "name", "remoteAni"},
+        {"animation", "name", "tVOn"},
+        {"sound", "file", "sounds/level1/speaking/when-see-tv.mp3"},
+        {"animation", "name", "phoneCome"},
+        {"sound", "file", "sounds/level1/press-button.mp3"},
+        {"sound", "file", "sounds/level1/press-button.mp3"},
+        {"sound", "file", "sounds/level1/press-button.mp3"},
+        {"animation", "name", "numberDial"},
+        {"sound", "file", "sounds/popup-come.mp3"},
+        {"animation", "name", "shirtDcreenCome"},
+        {"animation", "name", "itemAni1"},
+        {"sound", "file", "sounds/level1/speaking/appern-making.mp3"},
+        {"animation", "name", "itemMove1"},
+        {"animation", "name", "itemAni2"},
+        {"animation", "name", "itemMove2"},
+        {"animation", "name", "itemAni3"},
+        {"animation", "name", "itemMove3"},
+        {"animation", "name", "itemAni4"},
+        {"animation", "name", "itemMove4"},
+        {"animation", "name", "shirtMakingDone"},
+        {"animation", "name", "dressGridCome"},
+        {"animation", "name", "dressGridGo"},
+        {"animation", "name", "combCome"},
+        {"animation", "name", "combAni"},
+        {"animation", "name", "indication1"},
+        {"sound", "file", "sounds/level1/comb-sound.mp3"},
+        {"sound", "file", "sounds/level1/speaking/hair-style.mp3"},
+        {"animation", "name", "ani3"},
+        {"animation", "name", "perfumeCome"},
+        {"animation", "name", "perumeAni"},
+        {"sound", "file", "sounds/level1/perfume.mp3"},
+        {"animation", "name", "perfumeMove"},
+        {"sound", "file", "sounds/level1/speaking/perfume.mp3"},
+        {"animation", "name", "capSreenCome"},
+        {"animation", "name", "brushCome"},
+        {"animation", "name", "brushAni"},
+        {"animation", "name", "indication2"},
+        {"sound", "file", "sounds/leve1/pencil.mp3"},
+        {"animation", "name", "paintingDone"},
+        {"sound", "file", "sounds/level1/speaking/cap-done.mp3"},
+        {"sound", "file", "sounds/star-particles-2.mp3"},
+        {"animation", "name", "ToyRewardGiven"},
+        {"sound", "file", "sounds/congradulation.mp3"},
+    };
+    for (const auto& w : steps) {
+        long next = findFrom(r, at + 1, w.kind, w.field, w.value);
+        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
+        at = next;
+    }
+    // The two strokes made one hair-style line: the count was kept over the lift.
+    EXPECT_EQ(r.events("sound", "file", "sounds/level1/speaking/hair-style.mp3").size(), 1u);
+    EXPECT_EQ(r.events("animation", "name", "combAni").size(), 2u);  // arrival + after the first lift
+
+    // "HandPointerPosition": 0 on the title, then 1 from the popup's home button.
+    std::vector<long long> hand;
+    for (auto* j : r.events("store", "key", "HandPointerPosition"))
+        hand.push_back(json_integer_value(json_object_get(j, "value")));
+    EXPECT_EQ(hand, (std::vector<long long>{0, 1}));
+
+    // Ad traffic: the activity's interstitial went out, the stand-in answered
+    // through the bridge, and the banner height came back.
+    auto outHas = [&](const std::string& name) {
+        for (auto* j : r.events("bridge-out"))
+            if (HostRun::str(j, "json").find("\"" + name + "\"") != std::string::npos) return true;
+        return false;
+    };
+    auto inHas = [&](const std::string& name) {
+        for (auto* j : r.events("bridge-in"))
+            if (HostRun::str(j, "json").find("\"" + name + "\"") != std::string::npos) return true;
+        return false;
+    };
+    for (const char* m : {"requestAdMobInterstitial", "loadAdMobInterstitial", "loadAdMobBanner", "showAd", "hideAd"})
+        EXPECT_TRUE(outHas(m)) << m;
+    for (const char* m : {"returnFromBanner", "onCloseReturn", "returnFromAD"}) EXPECT_TRUE(inHas(m)) << m;
+    auto banner = r.events("bridge-in");
+    bool sawHeight = false;
+    for (auto* j : banner) sawHeight |= HostRun::str(j, "json").find("{\"bundleid\":\"100\"}") != std::string::npos;
+    EXPECT_TRUE(sawHeight);
+
+    // The screenshots were written and are PNGs.
+    for (const char* shot : {"a1-01-remote.png", "a1-05-tick.png", "a1-10-reward.png"}) {
+        std::string data = readFile(dir + shot);
+        ASSERT_GT(data.size(), 1000u) << shot;
+        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
+    }
+}
+
+TEST(HostActivity1, PhoneKeysLightOneAtATime) {
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    // The second tap comes 0.2 s after the first: too early, the next key is
+    // not ready yet. Then two more taps light the rest.
+    runHost(r, dir, std::string(kToActivity1) +
+                        "at 21 tap @remote\n"
+                        "at 25.6 tap @mobie\n"
+                        "at 25.8 tap @mobie\n"
+                        "at 26.5 expect @mobie/seven hidden\n"
+                        "at 26.6 tap @mobie\n"
+                        "at 27.1 expect @mobie/seven visible\n"
+                        "at 27.1 expect @mobie/six hidden\n"
+                        "at 27.2 tap @mobie\n"
+                        "at 27.5 expect @mobie/six visible\n"
+                        "at 28 quit\n",
+           "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.events("sound", "file", "sounds/level1/press-button.mp3").size(), 3u);
+    EXPECT_EQ(r.events("animation", "name", "numberDial").size(), 1u);
+}
+
+// Reaches the pieces quickly from a run that plays the phone.
+const char* kToPieces =
+    "at 21 tap @remote\n"
+    "at 25.6 tap @mobie\n"
+    "at 26.1 tap @mobie\n"
+    "at 26.6 tap @mobie\n";
+
+TEST(HostActivity1, PieceReleasedOffTheDummyGoesHomeAndStaysOpen) {
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    runHost(r, dir, std::string(kToActivity1) + kToPieces +
+                        // dropped beside the dummy: back home, still pulsing
+                        "at 37 drag @item1 200 500 0.4\n"
+                        "at 38.5 expect @item1 visible\n"
+                        "at 39 drag @item1 @dummyShirt 0.5\n"
+                        "at 42 quit\n",
+           "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.events("animation", "name", "itemMove1").size(), 1u);
+    // itemAni1 started twice: on arrival and again after the failed drop.
+    EXPECT_EQ(r.events("animation", "name", "itemAni1").size(), 2u);
+    EXPECT_EQ(r.events("animation", "name", "itemAni2").size(), 1u);
+    EXPECT_EQ(r.events("sound", "file", "sounds/cleaning/speaking/drop2.mp3").size(), 1u);
+    // The failed drop returned the piece to its home point (the resolve of the
+    // second drag found it there).
+    auto res = r.events("resolve", "ref", "@item1");
+    ASSERT_EQ(res.size(), 2u);
+    EXPECT_NEAR(json_number_value(json_object_get(res[1], "x")), 347.0, 0.5);
+}
+
+TEST(HostActivity1, BadInputFailsWithOneLineAndItsStatus) {
+    struct Case {
+        const char* script;
+        const char* extra;
+        int status;
+        const char* needle;
+    };
+    const Case cases[] = {
+        {"at 1 tap 10\n", "--no-render", 4, "script.txt:1: missing y"},
+        {"at 1 tap @noSuchNode\n", "--no-render", 5, "line 1: no node matches @noSuchNode"},
+        {"at 1 quit\n", "--no-render --ads sometimes", 2, "--ads wants auto, manual or none"},
+        {"at 1 quit\n", "--no-render --assets /nonexistent/assets", 3, "assets folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = tt::test::freshDir(std::to_string(c.status));
+        HostRun r;
+        runHost(r, dir, c.script, c.extra);
+        EXPECT_EQ(r.status, c.status) << c.script << r.err;
+        EXPECT_NE(r.err.find(c.needle), std::string::npos) << r.err;
+    }
+}
+
+TEST(HostActivity1, ManualAdsHoldTouchesUntilTheCloseButton) {
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    // With --ads manual the placeholder stays up: the remote cannot be tapped
+    // through it. Its close button sends onCloseReturn; then the remote works.
+    runHost(r, dir, std::string(kToActivity1) +
+                        "at 21 tap @remote\n"
+                        "at 23 expect @adInterstitial visible\n"
+                        "at 23.5 tap @adClose\n"
+                        "at 24.5 expect @adInterstitial hidden\n"
+                        "at 25 tap @remote\n"
+                        "at 26 quit\n",
+           "--no-render --ads manual");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto taps = r.events("animation", "name", "tVOn");
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_GE(HostRun::t(taps[0]), 24.99);  // only the tap after closing
+    auto closes = r.events("bridge-in");
+    int onClose = 0;
+    for (auto* j : closes) onClose += HostRun::str(j, "json").find("onCloseReturn") != std::string::npos;
+    EXPECT_EQ(onClose, 1);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The host's script language: parsing with line-numbered errors, and the
+// per-frame input a command turns into.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/desktop/Options.h"
+#include "host/desktop/Script.h"
+#include "host/desktop/ScriptPlayer.h"
+
+using namespace tt::host;
+
+namespace {
+
+struct BadLine {
+    const char* text;
+    int line;
+    const char* needle;  // part of the message
+};
+
+TEST(HostScript, MalformedLinesNameTheirLine) {
+    const BadLine cases[] = {
+        {"at 1 tap 10 20\nat x tap 1 2\n", 2, "bad time"},
+        {"at 1 tap 10\n", 1, "missing y"},
+        {"# c\n\nat 1 jump 1 2\n", 3, "unknown command"},
+        {"at 1 drag 1 2 3 4\n", 1, "SECONDS"},
+        {"at 1 drag 1 2 3 4 0\n", 1, "drag duration"},
+        {"at 1 rub @a @b -3\n", 1, "rub count"},
+        {"at 1 key home\n", 1, "key back"},
+        {"at 1 tap 1 2 3\n", 1, "unexpected"},
+        {"tap 1 2\n", 1, "expected 'at"},
+        {"at 1 tap @\n", 1, "bad node reference"},
+        {"at 1 tap @a//b\n", 1, "empty name"},
+        {"at 1 tap @#x/b\n", 1, "#TAG may only end"},
+        {"at 1 tap @a/#z\n", 1, "bad tag"},
+        {"at 1 expect @a shown\n", 1, "visible, hidden or absent"},
+        {"at -1 quit\n", 1, "bad time"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptCommand> cmds;
+        ParseError err;
+        EXPECT_FALSE(parseScript(c.text, cmds, err)) << c.text;
+        EXPECT_EQ(err.line, c.line) << c.text;
+        EXPECT_NE(err.message.find(c.needle), std::string::npos) << c.text << " -> " << err.message;
+        EXPECT_EQ(err.format("s.txt").rfind("s.txt:" + std::to_string(c.line) + ": ", 0), 0u);
+    }
+}
+
+TEST(HostScript, ParsesEveryCommandAndReferenceForm) {
+    const std::string text =
+        "at 7.5 tap 480 320   # comment after a space\n"
+        "#at 1 quit\n"
+        "at 9 drag 100 100 @dummyShirt 0.5\n"
+        "at 12 key back\r\n"
+        "at 3 rub @btns/1 @grid/#7 240\n"
+        "at 14 screenshot menu.png\n"
+        "at 15 tap @=next.png\n"
+        "at 16 wait-for @remote 4\n"
+        "at 17 expect @tickBtn hidden\n"
+        "at 20 quit\n";
+    std::vector<ScriptCommand> c;
+    ParseError err;
+    ASSERT_TRUE(parseScript(text, c, err)) << err.message;
+    ASSERT_EQ(c.size(), 9u);
+    // Sorted by time; lines keep their numbers.
+    EXPECT_EQ(c[0].kind, ScriptCommand::Kind::Rub);
+    EXPECT_EQ(c[0].line, 5);
+    EXPECT_EQ(c[0].a.ref.kind, NodeRef::Kind::Path);
+    EXPECT_EQ(c[0].a.ref.path, (std::vector<std::string>{"btns", "1"}));
+    EXPECT_EQ(c[0].b.ref.kind, NodeRef::Kind::Tag);
+    EXPECT_EQ(c[0].b.ref.tag, 7);
+    EXPECT_EQ(c[0].b.ref.path, (std::vector<std::string>{"grid"}));
+    EXPECT_EQ(c[0].count, 240);
+    EXPECT_EQ(c[1].kind, ScriptCommand::Kind::Tap);
+    EXPECT_FLOAT_EQ(c[1].a.x, 480);
+    EXPECT_FALSE(c[1].a.isRef);
+    EXPECT_EQ(c[2].kind, ScriptCommand::Kind::Drag);
+    EXPECT_TRUE(c[2].b.isRef);
+    EXPECT_EQ(c[2].b.ref.kind, NodeRef::Kind::Name);
+    EXPECT_DOUBLE_EQ(c[2].seconds, 0.5);
+    EXPECT_EQ(c[3].kind, ScriptCommand::Kind::Key);
+    EXPECT_EQ(c[4].file, "menu.png");
+    EXPECT_EQ(c[5].a.ref.kind, NodeRef::Kind::Image);
+    EXPECT_EQ(c[5].a.ref.image, "next.png");
+    EXPECT_EQ(c[6].kind, ScriptCommand::Kind::WaitFor);
+    EXPECT_DOUBLE_EQ(c[6].seconds, 4);
+    EXPECT_EQ(c[7].expect, ScriptCommand::Expectation::Hidden);
+    EXPECT_EQ(c[8].kind, ScriptCommand::Kind::Quit);
+}
+
+// Records what the player asks of the game, frame by frame.
+class FakeHost : public ScriptHost {
+public:
+    struct Ev {
+        int frame;
+        char what;  // D M U K S Q
+        float x, y;
+    };
+    std::vector<Ev> evs;
+    int frame = 0;
+    bool remoteVisible = false;
+    bool resolve(const NodeRef& ref, DesignPoint& p, std::string& error) override {
+        if (ref.path.empty() || ref.path.back() != "remote") {
+            error = "no node matches " + ref.text;
+            return false;
+        }
+        p = {430, 150};
+        return true;
+    }
+    RefState refState(const NodeRef& ref) override {
+        if (ref.path.empty() || ref.path.back() != "remote") return RefState::Absent;
+        return remoteVisible ? RefState::Visible : RefState::Hidden;
+    }
+    void touch(Phase ph, DesignPoint p) override {
+        evs.push_back({frame, ph == Phase::Down ? 'D' : ph == Phase::Move ? 'M' : 'U', p.x, p.y});
+    }
+    void keyBack() override { evs.push_back({frame, 'K', 0, 0}); }
+    void screenshot(const std::string&) override { evs.push_back({frame, 'S', 0, 0}); }
+    void quit() override { evs.push_back({frame, 'Q', 0, 0}); }
+};
+
+std::vector<ScriptCommand> parse(const std::string& text) {
+    std::vector<ScriptCommand> c;
+    ParseError err;
+    EXPECT_TRUE(parseScript(text, c, err)) << err.message;
+    return c;
+}
+
+// Runs the player for n frames of 1/30 s; returns false at the first failure.
+bool runFrames(ScriptPlayer& p, FakeHost& h, int n) {
+    for (int f = 0; f < n; ++f) {
+        h.frame = f;
+        if (!p.step(f / 30.0, 1 / 30.0)) return false;
+    }
+    return true;
+}
+
+TEST(HostScript, TapIsDownThenUpInTheNextFrame) {
+    FakeHost h;
+    ScriptPlayer p(parse("at 0.1 tap 10 20\n"), h);
+    ASSERT_TRUE(runFrames(p, h, 10));
+    ASSERT_EQ(h.evs.size(), 2u);
+    EXPECT_EQ(h.evs[0].what, 'D');
+    EXPECT_EQ(h.evs[0].frame, 3);  // first frame whose time reaches 0.1
+    EXPECT_EQ(h.evs[1].what, 'U');
+    EXPECT_EQ(h.evs[1].frame, 4);
+    EXPECT_TRUE(p.finished());
+}
+
+TEST(HostScript, DragMovesOnceAFrameAndEndsOnTheEndPoint) {
+    FakeHost h;
+    ScriptPlayer p(parse("at 0 drag 0 0 300 30 0.5\n"), h);
+    ASSERT_TRUE(runFrames(p, h, 40));
+    ASSERT_EQ(h.evs.size(), 1u + 15u + 1u);  // down, 15 moves (0.5 s at 30/s), up
+    EXPECT_EQ(h.evs.front().what, 'D');
+    for (int i = 1; i <= 15; ++i) {
+        EXPECT_EQ(h.evs[i].what, 'M');
+        EXPECT_EQ(h.evs[i].frame, i);
+        EXPECT_NEAR(h.evs[i].x, 20.0f * i, 1e-3);
+    }
+    EXPECT_EQ(h.evs.back().what, 'U');
+    EXPECT_FLOAT_EQ(h.evs.back().x, 300);
+}
+
+TEST(HostScript, RubGivesCountStrokesAroundTheSecondPoint) {
+    FakeHost h;
+    ScriptPlayer p(parse("at 0 rub @remote 200 300 40\n"), h);
+    ASSERT_TRUE(runFrames(p, h, 80));
+    int moves = 0, strokes = 0;
+    for (const auto& e : h.evs) moves += e.what == 'M';
+    EXPECT_EQ(moves, ScriptPlayer::kRubApproachFrames + 40);
+    // After the approach every move stays within the stroke box around (200, 300)...
+    for (size_t i = 1 + ScriptPlayer::kRubApproachFrames; i < h.evs.size() - 1; ++i) {
+        EXPECT_LE(std::abs(h.evs[i].x - 200), ScriptPlayer::kRubAmplitude + 1e-3);
+        EXPECT_LE(std::abs(h.evs[i].y - 300), ScriptPlayer::kRubAmplitude);
+        // ...and no two moves in a row are at the same point.
+        if (h.evs[i].x != h.evs[i - 1].x) ++strokes;
+    }
+    EXPECT_EQ(strokes, 40);
+    EXPECT_FLOAT_EQ(h.evs.front().x, 430);  // started on the node
+    EXPECT_EQ(h.evs.back().what, 'U');
+}
+
+TEST(HostScript, WaitForHoldsLaterLinesAndShiftsThem) {
+    FakeHost h;
+    ScriptPlayer p(parse("at 0 wait-for @remote 5\nat 0.5 tap 1 1\n"), h);
+    ASSERT_TRUE(runFrames(p, h, 30));  // 1 s: remote not yet visible
+    EXPECT_TRUE(h.evs.empty());
+    h.remoteVisible = true;
+    for (int f = 30; f < 60; ++f) {
+        h.frame = f;
+        ASSERT_TRUE(p.step(f / 30.0, 1 / 30.0));
+    }
+    ASSERT_FALSE(h.evs.empty());
+    EXPECT_EQ(h.evs[0].what, 'D');
+    EXPECT_EQ(h.evs[0].frame, 45);  // 0.5 s after the node showed up at frame 30
+}
+
+TEST(HostScript, RunTimeFailuresNameTheLine) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* needle;
+    };
+    const Case cases[] = {
+        {"at 0 tap 1 1\nat 0.2 tap @nothing\n", 2, "no node matches @nothing"},
+        {"at 0 wait-for @remote 0.5\n", 1, "not visible after"},
+        {"at 0 expect @remote visible\n", 1, "it is hidden"},
+        {"at 0 drag 0 0 9 9 1\nat 0.1 tap 1 1\n", 2, "still running"},
+    };
+    for (const auto& c : cases) {
+        FakeHost h;
+        ScriptPlayer p(parse(c.script), h);
+        EXPECT_FALSE(runFrames(p, h, 60)) << c.script;
+        EXPECT_EQ(p.errorLine(), c.line) << c.script;
+        EXPECT_NE(p.error().find(c.needle), std::string::npos) << p.error();
+    }
+}
+
+TEST(HostOptions, GoodAndBadOptions) {
+    {
+        const char* argv[] = {"tinytown", "--headless", "--fast", "--size", "1280x720", "--ads=manual",
+                              "--banner-height", "80", "--seed", "42", "--promo-host", "http://127.0.0.1:8000/"};
+        Options o;
+        std::string err;
+        ASSERT_TRUE(parseOptions(12, argv, o, err)) << err;
+        EXPECT_TRUE(o.headless && o.fast);
+        EXPECT_EQ(o.width, 1280);
+        EXPECT_EQ(o.height, 720);
+        EXPECT_EQ(o.ads, AdsMode::Manual);
+        EXPECT_EQ(o.bannerHeight, 80);
+        EXPECT_TRUE(o.hasSeed);
+        EXPECT_EQ(o.seed, 42);
+    }
+    const std::vector<std::vector<const char*>> bad = {
+        {"tinytown", "--size", "12x"},        {"tinytown", "--ads", "sometimes"},
+        {"tinytown", "--bogus"},              {"tinytown", "--script"},
+        {"tinytown", "--headless", "--no-render"}, {"tinytown", "--promo-host", "ftp://x"},
+        {"tinytown", "--seed", "1.5"},        {"tinytown", "--fast=yes"},
+    };
+    for (const auto& argv : bad) {
+        Options o;
+        std::string err;
+        EXPECT_FALSE(parseOptions(static_cast<int>(argv.size()), argv.data(), o, err)) << argv[1];
+        EXPECT_FALSE(err.empty());
+    }
+}
+
+}  // namespace
