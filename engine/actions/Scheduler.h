@@ -22,6 +22,10 @@ public:
 
     // interval 0: every frame. repeat: extra runs after the first (REPEAT_FOREVER).
     // Timers follow the same timing rule as actions: no drift on a fixed step.
+    // The first run is at delay (or at interval when delay is 0), then every
+    // interval. Scheduling an existing key takes the new settings and keeps
+    // the time already run. Timers and updates scheduled from inside this
+    // scheduler's pass start in the next frame.
     void schedule(const Callback& cb, void* target, float interval, unsigned repeat, float delay,
                   bool paused, const std::string& key);
     void unschedule(const std::string& key, void* target);

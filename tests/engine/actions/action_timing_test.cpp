@@ -2,6 +2,7 @@
 // frame whose time reaches it, and long and nested chains never drift.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ActionTestUtil.h"
 
@@ -113,6 +114,24 @@ TEST_F(ActionTiming, NestedRepeatsDoNotDriftOverTenMinutes) {
             if (int f = 23 + 15 * k + 3 * (j + 1); f <= kFrames) expected.push_back(f);
     ASSERT_EQ(ticks.size(), expected.size());
     EXPECT_EQ(ticks, expected);
+}
+
+// A chain that restarts itself from its last call (the sparkle helper):
+// every 0.6 s, on the frame, for two minutes.
+TEST_F(ActionTiming, SelfRestartingChainKeepsItsPeriod) {
+    Node* sparkle = node();
+    std::vector<int> starts;
+    std::function<void()> twinkle = [&] {
+        starts.push_back(frameNo);
+        sparkle->runAction(Sequence::create(Spawn::create(ScaleTo::create(0.2, 1.1f, 1.1f), RotateBy::create(0.2, 180), nullptr),
+                                            ScaleTo::create(0.2, 0), DelayTime::create(0.2),
+                                            CallFunc::create([&] { twinkle(); }), nullptr));
+    };
+    frame([&] { twinkle(); });
+    frames(30 * 120 - 1);
+    ASSERT_EQ(starts.size(), 200u);
+    for (size_t k = 0; k < starts.size(); ++k) ASSERT_EQ(starts[k], 1 + 18 * static_cast<int>(k)) << k;
+    EXPECT_EQ(sparkle->getNumberOfRunningActions(), 1u);
 }
 
 TEST_F(ActionTiming, RepeatForeverCyclesAndCarriesOvershoot) {
