@@ -231,8 +231,9 @@ GLint GLProgram::getUniformLocation(const std::string& name) {
 // --- program state ---------------------------------------------------------
 
 static std::unordered_map<GLProgram*, GLProgramState*>& sharedStates() {
-    static std::unordered_map<GLProgram*, GLProgramState*> m;
-    return m;
+    // Never destroyed: states stay reachable until exit (no teardown-order hazards).
+    static auto* m = new std::unordered_map<GLProgram*, GLProgramState*>();
+    return *m;
 }
 
 GLProgramState* GLProgramState::create(GLProgram* program) { return createObject<GLProgramState>(program); }
