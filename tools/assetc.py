@@ -9,6 +9,8 @@
   assets/sounds/manifest.txt  voice lines: "OUTPUT.mp3 | text"     (espeak-ng, sox, lame)
   assets/sounds/recipes.txt   effects and music: "OUTPUT.mp3 GENERATOR key=value ..." (sox, lame)
   assets/required.txt      names the game asks for; the build fails when one is missing
+  Each of the three lists may also have a folder beside it (sounds/manifest.d/, sounds/recipes.d/,
+  required.d/) of *.txt files in the same format, one per scene, read after the main list.
 
 Each output remembers the hash of what made it (inputs, recipe, tool version) in
 OUT/.assetc-cache.json, so a rebuild only redoes what changed.
@@ -327,9 +329,17 @@ class Build:
             self.planned[b].after = a
         self.plan_layouts()
 
+    def listing(self, *parts):
+        """The main list file plus every *.txt in its .d folder (one per scene), sorted."""
+        main = os.path.join(self.src, *parts)
+        d = main[:-4] + ".d"
+        found = [main] if os.path.exists(main) else []
+        if os.path.isdir(d):
+            found += [os.path.join(d, n) for n in sorted(os.listdir(d)) if n.endswith(".txt")]
+        return found
+
     def plan_sounds(self):
-        manifest = os.path.join(self.src, "sounds", "manifest.txt")
-        if os.path.exists(manifest):
+        for manifest in self.listing("sounds", "manifest.txt"):
             for no, line in enumerate(open(manifest, encoding="utf-8"), 1):
                 line = line.strip()
                 if not line or line.startswith("#"):
@@ -340,8 +350,7 @@ class Build:
                     self.errors.append(f"{manifest}:{no}: want 'OUTPUT.mp3 | text'")
                     continue
                 self.add(Job(out, digest("voice", VOICE, text), lambda o, t=text: make_voice(t, o), [manifest]))
-        recipes = os.path.join(self.src, "sounds", "recipes.txt")
-        if os.path.exists(recipes):
+        for recipes in self.listing("sounds", "recipes.txt"):
             for no, line in enumerate(open(recipes, encoding="utf-8"), 1):
                 line = strip_comment(line)
                 if not line:
@@ -431,9 +440,8 @@ class Build:
         return made
 
     def check_required(self):
-        req = os.path.join(self.src, "required.txt")
         missing = []
-        if os.path.exists(req):
+        for req in self.listing("required.txt"):
             for line in open(req, encoding="utf-8"):
                 name = strip_comment(line)
                 if name and not os.path.isfile(os.path.join(self.out, name)):

@@ -156,6 +156,7 @@ TEST_F(LevelUpTest, RunSceneNumberIgnoresNumbersOutsideTheTable) {
             return ComingSoon::createScene(n);
         });
     ASSERT_NE(open(1), nullptr);
+    popup->retain();  // it outlives the scene it was shown in, which the first change destroys
     for (int n : {0, 11, -3}) popup->runSceneNumber(n);
     until(now() + 1.0);
     EXPECT_EQ(entered.size(), 1u);
@@ -167,4 +168,5 @@ TEST_F(LevelUpTest, RunSceneNumberIgnoresNumbersOutsideTheTable) {
         EXPECT_EQ(cs->getActivityNumber(), n);
         EXPECT_EQ(made[n], 1);
     }
+    popup->release();
 }

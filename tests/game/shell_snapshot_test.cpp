@@ -81,8 +81,8 @@ TEST_F(SnapShotTest, HomeGoesToTheMainMenuOnce) {
     until(3.2);  // the exit panel's start-up block is over
     tap(84, 290);
     tap(84, 290);
+    EXPECT_FALSE(s->getHomeItem()->isEnabled());  // checked before the fade ends and s goes
     until(now() + 0.6);
-    EXPECT_FALSE(s->getHomeItem()->isEnabled());
     EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1);
     EXPECT_EQ(enteredCount("MainMenu"), 1);
     EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 0);
@@ -99,8 +99,8 @@ TEST_F(SnapShotTest, ReplayStartsBedtimeAgainOnce) {
     until(3.2);
     tap(84, 150);
     tap(84, 150);
+    EXPECT_FALSE(s->getReplayItem()->isEnabled());  // checked before the fade ends and s goes
     until(now() + 0.6);
-    EXPECT_FALSE(s->getReplayItem()->isEnabled());
     EXPECT_EQ(made, 1);
     EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1);
 }
