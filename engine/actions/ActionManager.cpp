@@ -146,8 +146,7 @@ void ActionManager::removeAllActions() {
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (Impl::TargetRec* r = _impl->find(target)) {
-        _impl->dropTarget(r);
-        _impl->compact();
+        _impl->dropTarget(r);  // freed at the end of the next pass: O(1) per removal
     }
 }
 
@@ -158,7 +157,6 @@ void ActionManager::removeAction(Action* action) {
     for (size_t i = 0; i < r->actions.size(); ++i) {
         if (r->actions[i].action == action) {
             _impl->removeAt(r, i);
-            _impl->compact();
             return;
         }
     }
@@ -175,7 +173,6 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
             break;
         }
     }
-    _impl->compact();
 }
 
 void ActionManager::removeAllActionsByTag(int tag, Node* target) {
@@ -186,7 +183,6 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target) {
         Action* a = r->actions[i].action;
         if (a && a->getTag() == tag) _impl->removeAt(r, i);
     }
-    _impl->compact();
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
@@ -229,7 +225,6 @@ void ActionManager::resumeTarget(Node* target) {
         }
     }
     _impl->needsCompact = true;
-    _impl->compact();
 }
 
 bool ActionManager::isTargetPaused(const Node* target) const {
