@@ -1,5 +1,6 @@
 #include "game/ads/exitMenu.h"
 
+#include "engine/platform/trace/Trace.h"
 #include <cstdlib>
 
 #include "engine/actions/ActionInstant.h"
@@ -23,7 +24,11 @@ pb::KeyValueStore* store() { return pb::KeyValueStore::getInstance(); }
 pb::EventDispatcher* dispatcher() { return pb::Director::getInstance()->getEventDispatcher(); }
 }  // namespace
 
-exitMenu* exitMenu::create(pb::Menu* menu, pb::Layer* layer) { return pb::createObject<exitMenu>(menu, layer); }
+exitMenu* exitMenu::create(pb::Menu* menu, pb::Layer* layer) {
+    exitMenu* popup = pb::createObject<exitMenu>(menu, layer);
+    if (popup) pb::Trace::event("popup").str("class", "exitMenu").emit();
+    return popup;
+}
 
 exitMenu* exitMenu::createExitMenu(pb::Menu* menu, pb::Layer* layer) { return create(menu, layer); }
 

@@ -1,5 +1,6 @@
 #include "game/ads/mainAd.h"
 
+#include "engine/platform/trace/Trace.h"
 #include <cstdlib>
 
 #include "engine/actions/ActionInstant.h"
@@ -32,7 +33,11 @@ void setShown(pb::Node* n, bool shown) {
 bool shown(pb::Node* n) { return n && n->isVisible(); }
 }  // namespace
 
-mainAd* mainAd::create(pb::Menu* menu, pb::Layer* layer) { return pb::createObject<mainAd>(menu, layer); }
+mainAd* mainAd::create(pb::Menu* menu, pb::Layer* layer) {
+    mainAd* popup = pb::createObject<mainAd>(menu, layer);
+    if (popup) pb::Trace::event("popup").str("class", "mainAd").emit();
+    return popup;
+}
 
 mainAd* mainAd::createmainAd(pb::Menu* menu, pb::Layer* layer) { return create(menu, layer); }
 

@@ -1,5 +1,6 @@
 #include "game/scenes/LevelUp.h"
 
+#include "engine/platform/trace/Trace.h"
 #include "engine/base/Log.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
@@ -22,7 +23,9 @@
 LevelUp* LevelUp::createLevelUp(pb::Menu* menu, pb::Layer* layer, int n) { return create(menu, layer, n); }
 
 LevelUp* LevelUp::create(pb::Menu* menu, pb::Layer* layer, int n) {
-    return pb::createObject<LevelUp>(menu, layer, n);
+    LevelUp* popup = pb::createObject<LevelUp>(menu, layer, n);
+    if (popup) pb::Trace::event("popup").str("class", "LevelUp").emit();
+    return popup;
 }
 
 bool LevelUp::init(pb::Menu* menu, pb::Layer*, int n) {
