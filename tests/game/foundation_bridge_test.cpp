@@ -20,8 +20,9 @@ public:
     void onMessage(pb::Node* sender, pb::Ref* data) {
         ++calls;
         lastSender = sender;
-        lastData = data;
         if (data) data->retain();
+        PB_SAFE_RELEASE(lastData);
+        lastData = data;
         thread = std::this_thread::get_id();
         text.clear();
         if (auto* d = dynamic_cast<pb::Dictionary*>(data))
