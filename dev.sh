@@ -42,7 +42,10 @@ case "$cmd" in
     ;;
   test)
     build
-    (cd "$BUILD" && ctest -j"$JOBS" --output-on-failure)
+    # A virtual display lets the windowed (SDL) tests run too; they skip without one.
+    XRUN=()
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then XRUN=(xvfb-run -a); fi
+    (cd "$BUILD" && "${XRUN[@]}" ctest -j"$JOBS" --output-on-failure)
     if [ "${TT_SKIP_SANITIZE:-0}" != "1" ]; then
       # Second pass under AddressSanitizer, LeakSanitizer and UBSan.
       ASAN_BUILD="$BUILD-asan"
