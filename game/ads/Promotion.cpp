@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 #include "engine/base/Log.h"
 #include "engine/platform/Utf8.h"
@@ -243,6 +244,16 @@ void Promotion::successCallback(const std::string&, const std::string&, const st
 void Promotion::errorCallback(const pb::DownloadError& error) {
     ++callbackCount;
     pb::log("promotion: download failed: %s", error.message.c_str());
+    // The failed picture is not there: its path must not point at nothing.
+    const std::string dir = pb::FileUtils::getInstance()->getWritablePath();
+    for (auto [file, pathKey, completeKey] : {std::tuple{kExitImage, key::exitImagePath, key::downloadExitImageComplete},
+                                              std::tuple{kAdImage, key::adImagePath, key::downloadAdImageComplete},
+                                              std::tuple{kThumbImage, key::newImagePath, key::downloadThumbImageComplete}}) {
+        if (error.storagePath == dir + file) {
+            store()->setStringForKey(pathKey, kStoredNull);
+            store()->setBoolForKey(completeKey, false);
+        }
+    }
     if (callbackCount == 1) {
         store()->setStringForKey(key::rulesExitMetaResponce, kStoredNull);
         store()->setBoolForKey(key::downloadExitImageComplete, false);
