@@ -1,5 +1,6 @@
 #include "game/toolkit/PixelCollision.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -154,9 +155,10 @@ bool PixelCollision::collidesWithSprite(pb::Sprite* a, pb::Sprite* b, bool pixel
         return s->getNodeToWorldAffineTransform().applyRect(pb::Rect(0, 0, c.width, c.height));
     };
     pb::Rect ra = worldRect(a), rb = worldRect(b);
-    // Overlap of positive area only: boxes that just touch do not collide.
-    bool overlap = ra.getMinX() < rb.getMaxX() && rb.getMinX() < ra.getMaxX() && ra.getMinY() < rb.getMaxY() &&
-                   rb.getMinY() < ra.getMaxY();
+    // Overlap of positive area only: boxes that just touch do not collide, nor
+    // does a zero-sized box lying inside the other.
+    bool overlap = std::min(ra.getMaxX(), rb.getMaxX()) - std::max(ra.getMinX(), rb.getMinX()) > 0 &&
+                   std::min(ra.getMaxY(), rb.getMaxY()) - std::max(ra.getMinY(), rb.getMinY()) > 0;
     if (!overlap) return false;
     if (!pixelExact || !target || !solidProgram) return true;
 
