@@ -18,7 +18,12 @@ std::once_flag g_keyOnce;
 
 std::mutex g_mutex;  // peer, hook, class loader
 JniHelper::Peer g_peer;
-std::function<void(JavaVM*)> g_loadHook;
+// Set from a static initializer of the shared library, which may run before
+// this file's globals are initialised: constructed on first use instead.
+std::function<void(JavaVM*)>& loadHook() {
+    static std::function<void(JavaVM*)> hook;
+    return hook;
+}
 // The app's class loader, found on the loading thread: threads attached from
 // native code only see the system classes through FindClass.
 jobject g_classLoader = nullptr;
@@ -205,14 +210,14 @@ bool JniHelper::callStaticVoidMethodWithString(const char* className, const char
 
 void JniHelper::setLoadHook(std::function<void(JavaVM*)> hook) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_loadHook = std::move(hook);
+    loadHook() = std::move(hook);
 }
 
 void JniHelper::runLoadHook(JavaVM* vm) {
     std::function<void(JavaVM*)> hook;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        hook = g_loadHook;
+        hook = loadHook();
     }
     if (hook) hook(vm);
 }

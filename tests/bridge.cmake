@@ -1,0 +1,31 @@
+# The message bridge through its real JNI entry on a real JVM: a Java harness
+# loads libtinytown (JNI_OnLoad, then the native init hook) and a test-only
+# library that drives the main loop. Not under sanitizers (a JVM and ASan do
+# not mix).
+if(NOT TT_SANITIZE)
+  find_package(Java COMPONENTS Development)
+  if(Java_JAVAC_EXECUTABLE AND Java_JAVA_EXECUTABLE)
+    set(bridge_classes ${CMAKE_BINARY_DIR}/java-bridge-classes)
+    set(bridge_java
+      ${CMAKE_SOURCE_DIR}/java/test/bridge/tt/bridgetest/BridgeHarness.java
+      ${CMAKE_SOURCE_DIR}/java/net/kelpoworks/TinyTownTales/AndroidNDKHelper.java)
+    add_custom_command(
+      OUTPUT ${bridge_classes}/tt/bridgetest/BridgeHarness.class
+      COMMAND ${Java_JAVAC_EXECUTABLE} -d ${bridge_classes} ${bridge_java}
+      DEPENDS ${bridge_java}
+      COMMENT "Compiling the bridge test harness")
+    add_custom_target(bridge_harness_classes ALL DEPENDS ${bridge_classes}/tt/bridgetest/BridgeHarness.class)
+
+    add_library(tt_bridge_harness SHARED ${CMAKE_SOURCE_DIR}/java/test/bridge/native/BridgeHarnessNative.cpp)
+    target_include_directories(tt_bridge_harness PRIVATE ${CMAKE_SOURCE_DIR} ${JNI_INCLUDE_DIRS})
+    target_link_libraries(tt_bridge_harness PRIVATE tinytown_jni PkgConfig::JANSSON Threads::Threads)
+    add_dependencies(tt_bridge_harness bridge_harness_classes)
+
+    # run.sh keeps standard error to check that loading the library ran the native init hook.
+    set(bridge_err ${CMAKE_CURRENT_BINARY_DIR}/jni_bridge.stderr)
+    add_test(NAME jni_bridge
+      COMMAND sh ${CMAKE_SOURCE_DIR}/java/test/bridge/run.sh ${Java_JAVA_EXECUTABLE}
+              ${CMAKE_LIBRARY_OUTPUT_DIRECTORY} ${bridge_classes} ${bridge_err})
+    set_tests_properties(jni_bridge PROPERTIES TIMEOUT 120 LABELS nosan)
+  endif()
+endif()
