@@ -1,0 +1,54 @@
+// Replays the committed fuzzing corpora of the bridge and the two promotion
+// lists through the same entry functions the fuzz targets use.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation_Fixture.h"
+#include "fuzz/BridgeFuzzEntry.h"
+#include "fuzz/PromoFuzzEntry.h"
+
+using namespace tt::test;
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> corpus(const char* target) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto dir = std::filesystem::path(sourceDir()) / "fuzz" / "corpus" / target;
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out.emplace_back(e.path().filename().string(),
+                         std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    return out;
+}
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+class FuzzReplay : public GameFixture {};
+
+}  // namespace
+
+TEST_F(FuzzReplay, BridgeCorpusKeepsItsInvariants) {
+    auto inputs = corpus("bridge_fuzz");
+    ASSERT_FALSE(inputs.empty());
+    for (const auto& [name, text] : inputs) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ttfuzz::conversionRoundTrip(bytes(text), text.size()));
+        EXPECT_TRUE(ttfuzz::receivePath(bytes(text), text.size()));
+    }
+}
+
+TEST(FuzzReplayLists, StartAndExitCorporaKeepTheirInvariants) {
+    struct Target {
+        const char* dir;
+        bool (*entry)(const uint8_t*, size_t);
+    };
+    for (const Target& t : {Target{"promo_start_fuzz", ttfuzz::startListOne}, Target{"promo_exit_fuzz", ttfuzz::exitListOne}}) {
+        auto inputs = corpus(t.dir);
+        EXPECT_FALSE(inputs.empty()) << t.dir;
+        for (const auto& [name, text] : inputs) EXPECT_TRUE(t.entry(bytes(text), text.size())) << t.dir << "/" << name;
+    }
+}
