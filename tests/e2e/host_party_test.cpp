@@ -1,0 +1,263 @@
+// The party activity end to end through the host: the committed playthrough
+// on the trace, and the steps that must happen one at a time (music buttons,
+// table items, eating order), a released item, and the home and next buttons.
+#include <gtest/gtest.h>
+#include <jansson.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+struct PartyRun {
+    int status = -1;
+    std::string err;
+    std::vector<json_t*> trace;
+    ~PartyRun() {
+        for (auto* j : trace) json_decref(j);
+    }
+    static std::string str(json_t* j, const char* f) {
+        const char* v = json_string_value(json_object_get(j, f));
+        return v ? v : "";
+    }
+    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
+    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
+        std::vector<json_t*> out;
+        for (auto* j : trace) {
+            if (str(j, "event") != kind) continue;
+            if (field && str(j, field) != value) continue;
+            out.push_back(j);
+        }
+        return out;
+    }
+    long find(size_t from, const char* kind, const char* field, const std::string& value) const {
+        for (size_t i = from; i < trace.size(); ++i)
+            if (str(trace[i], "event") == kind && str(trace[i], field) == value) return static_cast<long>(i);
+        return -1;
+    }
+    std::vector<std::string> scenes() const {
+        std::vector<std::string> s;
+        for (auto* j : events("scene")) s.push_back(str(j, "class"));
+        return s;
+    }
+    std::vector<long long> handPointer() const {
+        std::vector<long long> v;
+        for (auto* j : events("store", "key", "HandPointerPosition"))
+            v.push_back(json_integer_value(json_object_get(j, "value")));
+        return v;
+    }
+};
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string readFile(const std::string& p) {
+    std::stringstream s;
+    s << std::ifstream(p).rdbuf();
+    return s.str();
+}
+
+void runHost(PartyRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
+    std::ofstream(dir + "script.txt") << script;
+    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
+                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
+                      " --script " + quote(dir + "script.txt") + " " + extra + " >" + quote(dir + "out.txt") +
+                      " 2>" + quote(dir + "err.txt");
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = readFile(dir + "err.txt");
+    std::ifstream in(dir + "trace.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        json_error_t je;
+        json_t* j = json_loads(line.c_str(), 0, &je);
+        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
+        r.trace.push_back(j);
+    }
+}
+
+// Title, map, the party; its buttons are in by 20 s.
+const char* kToParty =
+    "at 8 wait-for @playBtn\n"
+    "at 9 tap @playBtn\n"
+    "at 13.5 tap @btns/8\n";
+
+// One decoration, the tick, the four music buttons: item 1 is ready at about 47 s.
+const char* kToTable =
+    "at 20.5 tap @btn2\n"
+    "at 21.5 tap @party/dec24\n"
+    "at 23 tap @tickBtn\n"
+    "at 27 tap @dummyB1\n"
+    "at 29.5 tap @dummyB2\n"
+    "at 32 tap @dummyB3\n"
+    "at 34.5 tap @dummyB4\n";
+
+// The eight items onto the table, from 40 s; eating step 1 is ready at about 55 s.
+std::string layTable(double from) {
+    std::string s;
+    for (int k = 1; k <= 8; ++k)
+        s += "at " + std::to_string(from + 2 * (k - 1)) + " drag @item" + std::to_string(k) + " @tableDummy 0.5\n";
+    return s;
+}
+
+TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
+    const std::string dir = tt::test::freshDir();
+    PartyRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/party_playthrough.txt"), "--headless");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                    "GamePlaySceneParty", "GamePlaySceneSelection"}));
+
+    long at = r.find(0, "scene", "class", "GamePlaySceneParty");
+    ASSERT_GE(at, 0);
+    struct Want {
+        const char* kind;
+        const char* field;
+        std::string value;
+    };
+    std::vector<Want> steps = {
+        {"sound", "file", "sounds/party/speaking/start.mp3"},
+        {"animation", "name", "fly"},
+        {"animation", "name", "ani"},
+        {"animation", "name", "btnscome"},
+        {"animation", "name", "gridCome1"},
+        {"sound", "file", "sounds/completion.mp3"},
+        {"animation", "name", "gridCome2"},
+        {"animation", "name", "gridCome3"},
+        {"animation", "name", "gridCome4"},
+        {"animation", "name", "tickPress"},
+        {"animation", "name", "mucicPlayeCome"},
+    };
+    for (int m = 1; m <= 4; ++m) steps.push_back({"animation", "name", "BtnPress" + std::to_string(m)});
+    steps.push_back({"animation", "name", "MuscicDone"});
+    steps.push_back({"music", "file", "sounds/party/party-music-turn-on.mp3"});
+    steps.push_back({"animation", "name", "tableCome"});
+    for (int k = 1; k <= 8; ++k) {
+        steps.push_back({"animation", "name", "itemAni" + std::to_string(k)});
+        steps.push_back({"animation", "name", "indication13"});
+        steps.push_back({"animation", "name", "itemMove" + std::to_string(k)});
+        steps.push_back({"sound", "file", "sounds/party/item-dragged.mp3"});
+    }
+    // Who eats at each step, and the line they say.
+    const struct {
+        const char* eater;
+        int line;
+    } eats[8] = {{"boy", 1}, {"girl1", 2}, {"girl2", 3}, {"girl1", 4}, {"boy", 5}, {"girl2", 1}, {"girl1", 3}, {"boy", 2}};
+    for (int e = 1; e <= 8; ++e) {
+        steps.push_back({"animation", "name", "foodAni" + std::to_string(e)});
+        steps.push_back({"animation", "name", "eat" + std::to_string(e)});
+        const Want bite{"animation", "node", eats[e - 1].eater};
+        const Want line{"sound", "file", "sounds/party/speaking/" + std::to_string(eats[e - 1].line) + ".mp3"};
+        // Step 4 speaks before the bite starts.
+        steps.push_back(e == 4 ? line : bite);
+        steps.push_back(e == 4 ? bite : line);
+        steps.push_back({"sound", "file", "sounds/completion.mp3"});
+    }
+    steps.push_back({"sound", "file", "sounds/star-particles-2.mp3"});
+    steps.push_back({"animation", "name", "ToyRewardGiven"});
+    steps.push_back({"sound", "file", "sounds/congradulation.mp3"});
+    for (const auto& w : steps) {
+        long next = r.find(at + 1, w.kind, w.field, w.value);
+        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
+        at = next;
+    }
+    // Each eating step: the bite is the named child's "eat", then "breathing" on the same child.
+    for (int e = 1; e <= 8; ++e) {
+        long tap = r.find(0, "animation", "name", "eat" + std::to_string(e));
+        ASSERT_GE(tap, 0);
+        long bite = r.find(tap + 1, "animation", "name", "eat");
+        ASSERT_GE(bite, 0);
+        EXPECT_EQ(PartyRun::str(r.trace[bite], "node"), eats[e - 1].eater) << "step " << e;
+        EXPECT_NEAR(PartyRun::t(r.trace[bite]) - PartyRun::t(r.trace[tap]), 0.5, 0.05) << "step " << e;
+    }
+    // 0 on the title, 8 from the popup's home button.
+    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 8}));
+
+    for (const char* shot : {"p-03-decorated.png", "p-06-food.png", "p-08-reward.png"}) {
+        std::string data = readFile(dir + shot);
+        ASSERT_GT(data.size(), 1000u) << shot;
+        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
+    }
+}
+
+TEST(HostParty, StepsAnswerOnlyInTheirTurn) {
+    const std::string dir = tt::test::freshDir();
+    PartyRun r;
+    runHost(r, dir,
+            std::string(kToParty) +
+                // the tick is hidden until a decoration is chosen
+                "at 20 expect @tickBtn hidden\n" + kToTable +
+                // music button 3 before its turn, and again while 1 is pending
+                "at 26.5 tap @dummyB3\n"
+                "at 28 tap @dummyB3\n" +
+                layTable(40) +
+                // eating step 2's node before step 1, then step 2 too soon after step 1
+                "at 55.5 tap @item7\n"
+                "at 56 tap @item8\n"
+                "at 58 tap @item7\n"
+                "at 61.5 tap @item7\n"
+                "at 67 quit\n",
+            "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int m = 1; m <= 4; ++m) EXPECT_EQ(r.events("animation", "name", "BtnPress" + std::to_string(m)).size(), 1u) << m;
+    EXPECT_EQ(r.events("music", "file", "sounds/party/party-music-turn-on.mp3").empty(), false);
+    for (int k = 1; k <= 8; ++k) EXPECT_EQ(r.events("animation", "name", "itemMove" + std::to_string(k)).size(), 1u) << k;
+    auto eat1 = r.events("animation", "name", "eat1");
+    auto eat2 = r.events("animation", "name", "eat2");
+    ASSERT_EQ(eat1.size(), 1u);
+    ASSERT_EQ(eat2.size(), 1u);
+    EXPECT_GT(PartyRun::t(eat2[0]), 61.4);  // only the tap after step 1 had finished
+    EXPECT_TRUE(r.events("animation", "name", "eat3").empty());
+}
+
+TEST(HostParty, ItemReleasedOffTheTableGoesHomeAndStaysReady) {
+    const std::string dir = tt::test::freshDir();
+    PartyRun r;
+    runHost(r, dir,
+            std::string(kToParty) + kToTable +
+                "at 40 drag @item1 60 520 0.4\n"
+                "at 41.5 drag @item1 @tableDummy 0.5\n"
+                "at 44 quit\n",
+            "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.events("animation", "name", "itemMove1").size(), 1u);
+    EXPECT_EQ(r.events("animation", "name", "itemAni1").size(), 2u);  // on arrival and after the release
+    EXPECT_EQ(r.events("animation", "name", "itemAni2").size(), 1u);
+    // The second drag found item 1 back at its home point.
+    auto res = r.events("resolve", "ref", "@item1");
+    ASSERT_EQ(res.size(), 2u);
+    EXPECT_NEAR(json_number_value(json_object_get(res[1], "x")), 140.0, 0.5);
+}
+
+TEST(HostParty, HomeStoresEightAndNextSkipsThePopup) {
+    struct Case {
+        const char* button;
+        const char* nextScene;  // empty: any activity 9 scene
+        std::vector<long long> hand;
+    };
+    const Case cases[] = {
+        {"@home", "GamePlaySceneSelection", {0, 8}},
+        {"@next", "", {0}},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = tt::test::freshDir(c.button + 1);
+        PartyRun r;
+        runHost(r, dir, std::string(kToParty) + "at 21 tap " + c.button + "\nat 23 quit\n", "--no-render");
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto scenes = r.scenes();
+        ASSERT_EQ(scenes.size(), 6u) << c.button;
+        EXPECT_EQ(scenes[4], "GamePlaySceneParty");
+        if (*c.nextScene) EXPECT_EQ(scenes[5], c.nextScene);
+        else EXPECT_TRUE(scenes[5] == "GamePlaySceneDishWash" || scenes[5] == "ComingSoon") << scenes[5];
+        EXPECT_EQ(r.handPointer(), c.hand) << c.button;
+        EXPECT_TRUE(r.events("animation", "name", "ToyRewardGiven").empty());
+    }
+}
+
+}  // namespace
