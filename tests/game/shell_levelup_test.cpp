@@ -87,9 +87,9 @@ TEST_F(LevelUpTest, NextAfterNineStartsTenAndReplayRestartsTheSame) {
     until(shownAt + 1.6);
     tap(at(popup->getReplayNode()).x, at(popup->getReplayNode()).y);
     until(now() + 0.6);
-    cs = running<ComingSoon>();
-    ASSERT_NE(cs, nullptr);
-    EXPECT_EQ(cs->getActivityNumber(), 6);
+    // Activity 6 again: its placeholder, or its scene once it exists.
+    if ((cs = running<ComingSoon>())) EXPECT_EQ(cs->getActivityNumber(), 6);
+    else EXPECT_EQ(lastEntered(), "GamePlaySceneMakingSegg");
 }
 
 TEST_F(LevelUpTest, AfterTheLastActivityNextIsGoneAndHomeRestartsMusic) {
