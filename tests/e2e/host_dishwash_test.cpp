@@ -253,4 +253,23 @@ TEST(HostDishWash, HomeStoresNineAndNextLeavesForTheLastActivity) {
     }
 }
 
+TEST(HostDishWash, ScrubbingAwayFromTheDishCountsNothing) {
+    const std::string dir = tt::test::freshDir();
+    WashRun r;
+    runHost(r, dir, std::string(kToDishWash) +
+                        // 300 strokes over the wall, far from "dishRect"
+                        "at 22 rub @sponge 700 520 300\n"
+                        "at 33 expect @handPNul hidden\n"
+                        // then a full scrub over the dish still needs its 251 moves
+                        "at 33.5 rub @sponge @dishRect 240\n"
+                        "at 42.5 expect @handPNul hidden\n"
+                        "at 43 rub @sponge @dishRect 30\n"
+                        "at 45 expect @handPNul visible\n"
+                        "at 45.5 quit\n",
+           "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.count("sound", "file", kSfx + "sponge.mp3", 0, 33.5), 0u);
+    EXPECT_EQ(r.count("sound", "file", kSfx + "sponge.mp3"), 8u);
+}
+
 }  // namespace
