@@ -151,6 +151,11 @@ TEST(HostDishWash, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
         if (std::regex_match(WashRun::str(j, "file"), rackVoice)) ++rackVoices;
     EXPECT_EQ(rackVoices, 9u);
 
+    // The boy's idle cycle runs all along: his giggle comes every 13.3 s.
+    size_t giggles = 0;
+    for (auto* j : r.events("animation", "name", "ani4")) giggles += WashRun::str(j, "file") == "boyForPizza_0.csb";
+    EXPECT_GT(giggles, 30u);
+
     EXPECT_NE(r.out.find("The End <<endl"), std::string::npos);
 
     std::vector<long long> hand;
