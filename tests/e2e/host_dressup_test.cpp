@@ -83,7 +83,7 @@ TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
     std::vector<std::string> scenes;
     for (auto* j : r.events("scene")) scenes.push_back(HostTrace::str(j, "class"));
     EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                "GamePlaySceneDressUp1", "ComingSoon"}));
+                                                "GamePlaySceneDressUp1", "GamePlaySceneShopping"}));
 
     long at = r.find(0, "scene", "class", "GamePlaySceneDressUp1");
     ASSERT_GE(at, 0);
@@ -116,7 +116,7 @@ TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
         {"animation", "name", "ani2"},             // glasses
         {"sound", "file", "sounds/dress-up/selection.mp3"},
         {"animation", "name", "ani3"},             // shirt
-        {"scene", "class", "ComingSoon"},
+        {"scene", "class", "GamePlaySceneShopping"},
     };
     for (const auto& w : steps) {
         const long next = r.find(at + 1, w.kind, w.field, w.value);

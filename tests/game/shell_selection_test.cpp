@@ -103,9 +103,10 @@ TEST_F(SelectionTest, NumberedButtonsStartTheirActivityOrThePlaceholder) {
     for (int k : {1, 3, 10}) {
         SCOPED_TRACE(k);
         int made = 0;
-        activity::registerActivity(1, [&made] {
+        // Each number's own factory (a placeholder here, whether or not its class exists).
+        activity::registerActivity(k, [&made, k] {
             ++made;
-            return ComingSoon::createScene(1);
+            return ComingSoon::createScene(k);
         });
         auto* s = open(0);
         ASSERT_NE(s, nullptr);
@@ -119,7 +120,7 @@ TEST_F(SelectionTest, NumberedButtonsStartTheirActivityOrThePlaceholder) {
         auto* cs = running<ComingSoon>();
         ASSERT_NE(cs, nullptr);
         EXPECT_EQ(cs->getActivityNumber(), k);
-        EXPECT_EQ(made, k == 1 ? 1 : 0);
+        EXPECT_EQ(made, 1);
         TearDown();
         SetUp();
     }
