@@ -9,6 +9,7 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/Director.h"
 
 namespace pb {
 
@@ -35,6 +36,7 @@ void captureScreen(CaptureCallback cb, const std::string& filename) {
         p.done = true;  // reported as a failure after the next frame
     }
     g_pending.push_back(std::move(p));
+    Director::getInstance()->requestDraw();  // the frame must be drawn to be captured
 }
 
 namespace detail {

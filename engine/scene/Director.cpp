@@ -196,7 +196,10 @@ void Director::mainLoop(float dt) {
     }
     applyPendingScene();
 
-    drawScene();
+    if (!_drawOnDemand || _drawRequested) {
+        _drawRequested = false;
+        drawScene();
+    }
     auto after = std::move(_afterDraw);
     _afterDraw.clear();
     for (auto& cb : after) cb();

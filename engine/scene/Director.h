@@ -55,6 +55,11 @@ public:
     // Fixed-step mode: the host steps with getAnimationInterval() and never sleeps.
     void setFixedStep(bool f) { _fixedStep = f; }
     bool isFixedStep() const { return _fixedStep; }
+    // Draw only frames that ask for it (a capture, requestDraw): for scripted
+    // headless runs, where nobody looks at the frames in between.
+    void setDrawOnDemand(bool on) { _drawOnDemand = on; }
+    bool isDrawOnDemand() const { return _drawOnDemand; }
+    void requestDraw() { _drawRequested = true; }
     double getTotalTime() const { return _totalTime; }
     unsigned long getTotalFrames() const { return _frames; }
     float getDeltaTime() const { return _dt; }
@@ -123,6 +128,8 @@ private:
     double _interval = 1.0 / 60;
     bool _animating = true;
     bool _fixedStep = false;
+    bool _drawOnDemand = false;
+    bool _drawRequested = false;
     bool _ending = false;
     double _totalTime = 0;
     unsigned long _frames = 0;

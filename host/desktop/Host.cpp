@@ -305,6 +305,11 @@ int runHost(int argc, const char* const* argv) {
     std::unique_ptr<ScriptPlayer> player;
     if (!o.script.empty()) player = std::make_unique<ScriptPlayer>(commands, scriptHost);
     if (o.fast) director->setFixedStep(true);
+    // Scripted test runs skip drawing the frames no screenshot or capture needs.
+    if (o.headless && o.fast) {
+        const char* lazy = std::getenv("TINYTOWN_DRAW_WHEN_NEEDED");
+        if (lazy && *lazy == '1') director->setDrawOnDemand(true);
+    }
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
