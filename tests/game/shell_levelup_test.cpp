@@ -76,9 +76,10 @@ TEST_F(LevelUpTest, NextAfterNineStartsTenAndReplayRestartsTheSame) {
     until(shownAt + 1.6);
     tap(at(popup->getNextNode()).x, at(popup->getNextNode()).y);
     until(now() + 0.6);
+    // Activity 10: its placeholder, or its scene once it exists.
     auto* cs = running<ComingSoon>();
-    ASSERT_NE(cs, nullptr);
-    EXPECT_EQ(cs->getActivityNumber(), 10);
+    if (cs) EXPECT_EQ(cs->getActivityNumber(), 10);
+    else EXPECT_EQ(lastEntered(), "GamePlaySceneSleep");
     EXPECT_EQ(musicPlays("sounds/bg.mp3"), 1) << "next restarts the music";
 
     TearDown();
@@ -122,9 +123,8 @@ TEST_F(LevelUpTest, ReplayAfterTheLastActivityRestartsMusicOnlyWhenTheStoreSaysT
         tap(at(popup->getReplayNode()).x, at(popup->getReplayNode()).y);
         until(now() + 0.6);
         EXPECT_EQ(musicPlays("sounds/bg.mp3", before), stored == 10 ? 1 : 0);
-        auto* cs = running<ComingSoon>();
-        ASSERT_NE(cs, nullptr);
-        EXPECT_EQ(cs->getActivityNumber(), 10);
+        if (auto* cs = running<ComingSoon>()) EXPECT_EQ(cs->getActivityNumber(), 10);
+        else EXPECT_EQ(lastEntered(), "GamePlaySceneSleep");
         TearDown();
         SetUp();
     }

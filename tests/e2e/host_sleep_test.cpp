@@ -1,0 +1,278 @@
+// The bedtime activity end to end through the host: the committed playthrough
+// from the map to the photo scene on the trace, the steps that wait for their
+// turn, the brushing count over releases, and home storing 0.
+#include <gtest/gtest.h>
+#include <jansson.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+struct SleepRun {
+    int status = -1;
+    std::string err;
+    std::vector<json_t*> trace;
+    ~SleepRun() {
+        for (auto* j : trace) json_decref(j);
+    }
+    static std::string str(json_t* j, const char* f) {
+        const char* v = json_string_value(json_object_get(j, f));
+        return v ? v : "";
+    }
+    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
+    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
+        std::vector<json_t*> out;
+        for (auto* j : trace) {
+            if (str(j, "event") != kind) continue;
+            if (field && str(j, field) != value) continue;
+            out.push_back(j);
+        }
+        return out;
+    }
+    long find(size_t from, const char* kind, const char* field, const std::string& value) const {
+        for (size_t i = from; i < trace.size(); ++i)
+            if (str(trace[i], "event") == kind && str(trace[i], field) == value) return static_cast<long>(i);
+        return -1;
+    }
+    long findKind(size_t from, const char* kind) const {
+        for (size_t i = from; i < trace.size(); ++i)
+            if (str(trace[i], "event") == kind) return static_cast<long>(i);
+        return -1;
+    }
+    std::vector<std::string> scenes() const {
+        std::vector<std::string> s;
+        for (auto* j : events("scene")) s.push_back(str(j, "class"));
+        return s;
+    }
+    std::vector<long long> handPointer() const {
+        std::vector<long long> v;
+        for (auto* j : events("store", "key", "HandPointerPosition"))
+            v.push_back(json_integer_value(json_object_get(j, "value")));
+        return v;
+    }
+};
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string readFile(const std::string& p) {
+    std::stringstream s;
+    s << std::ifstream(p).rdbuf();
+    return s.str();
+}
+
+void runHost(SleepRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
+    std::ofstream(dir + "script.txt") << script;
+    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
+                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
+                      " --script " + quote(dir + "script.txt") + " " + extra + " >" + quote(dir + "out.txt") +
+                      " 2>" + quote(dir + "err.txt");
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = readFile(dir + "err.txt");
+    std::ifstream in(dir + "trace.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        json_error_t je;
+        json_t* j = json_loads(line.c_str(), 0, &je);
+        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
+        r.trace.push_back(j);
+    }
+}
+
+// Title, map, bedtime; the first pyjama is offered at about 18 s.
+const char* kToSleep =
+    "at 8 wait-for @playBtn\n"
+    "at 9 tap @playBtn\n"
+    "at 13.5 tap @btns/10\n";
+
+// The three pyjamas and the toothpaste: the brush is ready at about 33 s.
+const char* kToBrush =
+    "at 20 tap @dress1\n"
+    "at 22.5 tap @dress2\n"
+    "at 25 tap @dress3\n"
+    "at 28.5 tap @tube\n";
+
+TEST(HostSleep, CommittedPlaythroughToThePhoto) {
+    const std::string dir = tt::test::freshDir();
+    SleepRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/sleep_playthrough.txt"), "--headless");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                    "GamePlaySceneSleep", "GamePlaySceneSnapShot", "MainMenu"}));
+    long at = r.find(0, "scene", "class", "GamePlaySceneSleep");
+    ASSERT_GE(at, 0);
+    struct Want {
+        const char* kind;
+        const char* field;
+        const char* value;
+    };
+    const Want steps[] = {
+        {"sound", "file", "sounds/cleaning-pool/speaking/start.mp3"},
+        {"animation", "name", "curtainAni"},
+        {"animation", "name", "gridCome"},
+        {"animation", "name", "dressAni1"},
+        {"animation", "name", "dressMove1"},
+        {"sound", "file", "sounds/sleep/select-pajama.mp3"},
+        {"animation", "name", "dressAni2"},
+        {"animation", "name", "dressMove2"},
+        {"animation", "name", "dressAni3"},
+        {"animation", "name", "dressMove3"},
+        {"animation", "name", "breathing1"},
+        {"animation", "name", "brushCome"},
+        {"animation", "name", "tubeAni"},
+        {"animation", "name", "pasteDrop"},
+        {"sound", "file", "sounds/sleep/paste-apply.mp3"},
+        {"animation", "name", "girlMove"},
+        {"animation", "name", "brushAni"},
+        {"sound", "file", "sounds/sleep/speaking/brush-teeth.mp3"},
+        {"animation", "name", "indication14"},
+        {"sound", "file", "sounds/sleep/teeth-brush.mp3"},
+        {"animation", "name", "brushAni"},  // released after the first stroke
+        {"sound", "file", "sounds/sleep/teeth-brush.mp3"},
+        {"sound", "file", "sounds/makeup/1.mp3"},
+        {"animation", "name", "cupCome"},
+        {"animation", "name", "cupAni"},
+        {"animation", "name", "cupMove"},
+        {"animation", "name", "guggle"},
+        {"sound", "file", "sounds/sleep/water-guggling.mp3"},
+        {"animation", "name", "girlMoveBack"},
+        {"animation", "name", "bookCome"},
+        {"sound", "file", "sounds/sleep/speaking/sleeping-trouser.mp3"},
+        {"animation", "name", "bookread"},
+        {"sound", "file", "sounds/book-sound.mp3"},
+        {"animation", "name", "milkScreencome"},
+        {"animation", "name", "milkAni"},
+        {"sound", "file", "sounds/sleep/speaking/glass-of-milk.mp3"},
+        {"animation", "name", "milkDop"},
+        {"animation", "name", "spoonAni"},
+        {"sound", "file", "sounds/sleep/speaking/suger.mp3"},
+        {"animation", "name", "spoonMove"},
+        {"animation", "name", "drinkMilk"},
+        {"sound", "file", "sounds/sleep/drink.mp3"},
+        {"animation", "name", "ani2"},
+        {"animation", "name", "blanketGridCome"},
+        {"animation", "name", "blanketGridOut"},
+        {"animation", "name", "indication15"},
+        {"sound", "file", "sounds/sleep/button-turn-off.mp3"},
+        {"animation", "name", "charSleep"},
+        {"sound", "file", "sounds/star-particles-2.mp3"},
+        {"animation", "name", "ToyRewardGiven"},
+        {"sound", "file", "sounds/congradulation.mp3"},
+        {"sound", "file", "sounds/camera.mp3"},
+        {"capture", nullptr, ""},
+        {"scene", "class", "GamePlaySceneSnapShot"},
+    };
+    for (const auto& w : steps) {
+        long next = w.field ? r.find(at + 1, w.kind, w.field, w.value) : r.findKind(at + 1, w.kind);
+        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
+        at = next;
+    }
+    // The one capture after the popup wrote the shared capture file.
+    long cap = r.find(0, "sound", "file", "sounds/camera.mp3");
+    long shot = r.findKind(cap, "capture");
+    ASSERT_GE(shot, 0);
+    EXPECT_NE(SleepRun::str(r.trace[shot], "path").find("GalleryImageName.png"), std::string::npos);
+    EXPECT_TRUE(json_is_true(json_object_get(r.trace[shot], "ok")));
+    std::string photo = readFile(dir + "w/GalleryImageName.png");
+    ASSERT_GT(photo.size(), 1000u);
+    EXPECT_EQ(photo.substr(1, 3), "PNG");
+    // One brushing done over two strokes: the count carried over the lift.
+    EXPECT_EQ(r.events("sound", "file", "sounds/makeup/1.mp3").size(), 1u);
+    // 0 on the title, and 0 again from the main menu the photo scene led to.
+    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 0}));
+    for (const char* s : {"s-03-brushing.png", "s-08-sleep.png", "s-10-photo.png"}) {
+        std::string data = readFile(dir + s);
+        ASSERT_GT(data.size(), 1000u) << s;
+        EXPECT_EQ(data.substr(1, 3), "PNG") << s;
+    }
+}
+
+TEST(HostSleep, StepsAnswerOnlyInTheirTurn) {
+    const std::string dir = tt::test::freshDir();
+    SleepRun r;
+    runHost(r, dir,
+            std::string(kToSleep) +
+                // pyjamas 2 and 3 and the lamp before their turn
+                "at 19.5 tap @dress3\n"
+                "at 19.7 tap @dress2\n"
+                "at 19.9 tap @lamp2\n" +
+                kToBrush + "at 30 quit\n",
+            "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* a : {"dressMove1", "dressMove2", "dressMove3", "pasteDrop"})
+        EXPECT_EQ(r.events("animation", "name", a).size(), 1u) << a;
+    auto m2 = r.events("animation", "name", "dressMove2");
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_GT(SleepRun::t(m2[0]), 22.4);
+    EXPECT_TRUE(r.events("animation", "name", "charSleep").empty());
+    EXPECT_TRUE(r.events("sound", "file", "sounds/sleep/button-turn-off.mp3").empty());
+}
+
+TEST(HostSleep, BrushingCountsOnOverReleasesAndThePasteGoesAt100) {
+    const std::string dir = tt::test::freshDir();
+    SleepRun r;
+    runHost(r, dir,
+            std::string(kToSleep) + kToBrush +
+                "at 33.5 rub @brush @dummy 100\n"
+                "at 38 expect @brush/paste visible\n"
+                "at 38.5 rub @brush @dummy 60\n"
+                "at 42 expect @brush/paste hidden\n"
+                "at 42.5 rub @brush @dummy 100\n"
+                "at 50 quit\n",
+            "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Each stroke starts the looped sound once; each release sends the brush home.
+    EXPECT_EQ(r.events("sound", "file", "sounds/sleep/teeth-brush.mp3").size(), 3u);
+    EXPECT_EQ(r.events("animation", "name", "brushAni").size(), 3u);  // arrival + two releases
+    auto res = r.events("resolve", "ref", "@brush");
+    ASSERT_EQ(res.size(), 3u);
+    EXPECT_NEAR(json_number_value(json_object_get(res[1], "x")), 283.0, 0.5);
+    // Clean only on the third stroke: 100 + 60 was not enough.
+    auto done = r.events("sound", "file", "sounds/makeup/1.mp3");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_GT(SleepRun::t(done[0]), 42.5);
+    EXPECT_EQ(r.events("animation", "name", "cupCome").size(), 1u);
+}
+
+TEST(HostSleep, HomeStoresZeroDuringPlayAndFromItsHiddenPlaceAfterCompletion) {
+    struct Case {
+        const char* name;
+        std::string script;
+        bool completed;
+    };
+    std::string full = readFile(tt::test::sourceDir() + "/tests/e2e/scripts/sleep_playthrough.txt");
+    // The playthrough up to the reward popup, then a tap where the hidden home button is.
+    std::string upToPopup = full.substr(0, full.find("at 93 screenshot"));
+    std::string noShots;
+    {
+        std::istringstream in(upToPopup);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("screenshot") == std::string::npos) noShots += line + "\n";
+    }
+    const Case cases[] = {
+        {"during", std::string(kToSleep) + "at 21 tap @sleep/home\nat 23 quit\n", false},
+        {"after", noShots + "at 99 expect @sleep/home hidden\nat 99 tap @sleep/home\nat 101 quit\n", true},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = tt::test::freshDir(c.name);
+        SleepRun r;
+        runHost(r, dir, c.script, "--no-render");
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 0})) << c.name;
+        auto scenes = r.scenes();
+        ASSERT_FALSE(scenes.empty());
+        EXPECT_EQ(scenes.back(), "GamePlaySceneSelection") << c.name;
+        EXPECT_EQ(r.events("animation", "name", "ToyRewardGiven").size(), c.completed ? 1u : 0u) << c.name;
+    }
+}
+
+}  // namespace
