@@ -292,7 +292,7 @@ TEST(HostSpaghetti, HomeStoresSixAndNextGoesOnWithoutStoring) {
     };
     const Case cases[] = {
         {"at 22 tap @=home.png\n", "GamePlaySceneSelection", {0, 6}},
-        {"at 22 tap @=next.png\n", "ComingSoon", {0}},
+        {"at 22 tap @=next.png\n", "GamePlaySceneIceCream", {0}},
     };
     for (const auto& c : cases) {
         const std::string dir = tt::test::freshDir(c.scene);

@@ -128,6 +128,8 @@ TEST_F(SelectionTest, NumberedButtonsStartTheirActivityOrThePlaceholder) {
 
 TEST_F(SelectionTest, PlaceholderHomeReturnsToTheMapWithTheHandMovedOn) {
     StoredSettings::writePolicyStartValues();
+    // The placeholder for 7, whether or not its class exists.
+    activity::registerActivity(7, [] { return ComingSoon::createScene(7); });
     director()->runWithScene(activity::createActivityScene(7));
     frame();
     auto* cs = running<ComingSoon>();
