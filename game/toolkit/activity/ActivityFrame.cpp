@@ -382,14 +382,15 @@ void Frame::goHome() {
 }
 
 void Frame::goNext() {
-    pb::Scene* next = nextScene ? nextScene() : createActivityScene(number + 1);
-    if (!next) return;
+    if (!nextScene && !isActivityNumber(number + 1)) return;
     layer->disableSceneTouch();
     layer->stopAllActions();
     layer->stopAllEffect();
     click();
+    // Before the next scene is made: its initialiser registers its own listeners.
     pb::Director::getInstance()->getEventDispatcher()->removeAllEventListeners();
-    layer->runWithInterScene(next);
+    pb::Scene* next = nextScene ? nextScene() : createActivityScene(number + 1);
+    if (next) layer->runWithInterScene(next);
 }
 
 void Frame::capture(std::function<void(bool, const std::string&)> done) {
@@ -579,13 +580,7 @@ Step touchOn() {
     return call([] { pb::KeyValueStore::getInstance()->setBoolForKey(key::touchState, true); });
 }
 
-Step show(pb::Node* const& node) {
-    return call([&node] { setVisible(node, true); });
-}
-
-Step hide(pb::Node* const& node) {
-    return call([&node] { setVisible(node, false); });
-}
+void setNodeVisible(pb::Node* node, bool visible) { setVisible(node, visible); }
 
 Step burstAgain(Frame& f) {
     return call([&f] {
