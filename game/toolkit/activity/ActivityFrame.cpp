@@ -580,7 +580,13 @@ Step touchOn() {
     return call([] { pb::KeyValueStore::getInstance()->setBoolForKey(key::touchState, true); });
 }
 
-void setNodeVisible(pb::Node* node, bool visible) { setVisible(node, visible); }
+Step show(pb::Node* const& node) {
+    return call([&node] { setVisible(node, true); });
+}
+
+Step hide(pb::Node* const& node) {
+    return call([&node] { setVisible(node, false); });
+}
 
 Step burstAgain(Frame& f) {
     return call([&f] {
