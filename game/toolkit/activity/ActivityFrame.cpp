@@ -580,13 +580,7 @@ Step touchOn() {
     return call([] { pb::KeyValueStore::getInstance()->setBoolForKey(key::touchState, true); });
 }
 
-Step show(pb::Node* const& node) {
-    return call([&node] { setVisible(node, true); });
-}
-
-Step hide(pb::Node* const& node) {
-    return call([&node] { setVisible(node, false); });
-}
+void setNodeVisible(pb::Node* node, bool visible) { setVisible(node, visible); }
 
 Step burstAgain(Frame& f) {
     return call([&f] {

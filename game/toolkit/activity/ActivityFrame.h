@@ -302,6 +302,10 @@ Step stopEffects();
 Step play(pb::Timeline* const& timeline, const std::string& name, bool loop = false);
 // Timeline set to a frame and paused.
 Step pauseAt(pb::Timeline* const& timeline, int frame);
+// These steps keep a reference to the pointer they are given: a temporary
+// (a call's result, a converted pointer) would dangle, so it does not compile.
+Step play(pb::Timeline*&& timeline, const std::string& name, bool loop = false) = delete;
+Step pauseAt(pb::Timeline*&& timeline, int frame) = delete;
 Step done(Frame& f);              // a done step
 Step expression(Frame& f);        // an expression sound
 Step ready(bool& flag);           // set a ready flag
@@ -310,8 +314,20 @@ Step showHand(Frame& f, const pb::Vec2& p);
 Step hideHand(Frame& f);
 Step touchOff();                  // Animations::disableSceneTouch
 Step touchOn();                   // Animations::enableSceneTouch
-Step show(pb::Node* const& node);
-Step hide(pb::Node* const& node);
+// Shown or hidden when the step runs; the node member is read then.
+void setNodeVisible(pb::Node* node, bool visible);
+template <class T>
+Step show(T* const& node) {
+    return call([&node] { setNodeVisible(node, true); });
+}
+template <class T>
+Step hide(T* const& node) {
+    return call([&node] { setNodeVisible(node, false); });
+}
+template <class T>
+Step show(T*&& node) = delete;  // a temporary would dangle: pass the member itself
+template <class T>
+Step hide(T*&& node) = delete;
 Step burstAgain(Frame& f);        // restart burst only
 Step completion(Frame& f);        // Frame::complete()
 
