@@ -225,13 +225,13 @@ Step GamePlaySceneMakingSegg::sparkleStep() {
 
 void GamePlaySceneMakingSegg::goNext() {
     // Unlike home, the scene's sequences are left running until it is replaced.
-    pb::Scene* next = createActivityScene(kNumber + 1);
-    if (!next) return;
+    if (!isActivityNumber(kNumber + 1)) return;
     stopAllEffect();
     playEffect(kClick);
     disableSceneTouch();
+    // Before the next scene is made: its initialiser registers its own listeners.
     pb::Director::getInstance()->getEventDispatcher()->removeAllEventListeners();
-    runWithInterScene(next);
+    if (pb::Scene* next = createActivityScene(kNumber + 1)) runWithInterScene(next);
 }
 
 bool GamePlaySceneMakingSegg::itemTapped(Item& item, const pb::Vec2& p) {

@@ -286,7 +286,7 @@ TEST(HostCupcake, TickRightAfterOpeningACategoryFinishes) {
     EXPECT_EQ(r.count("popup", "class", "LevelUp"), 1u);
 }
 
-TEST(HostCupcake, NextButtonsChainPizzaCupcakeSpaghettiWithoutStoringTheHand) {
+TEST(HostCupcake, NextButtonsChainPizzaToPartyWithoutStoringTheHand) {
     const std::string dir = tt::test::freshDir();
     CupRun r;
     play(r, dir,
@@ -297,12 +297,16 @@ TEST(HostCupcake, NextButtonsChainPizzaCupcakeSpaghettiWithoutStoringTheHand) {
          "at 20 tap @pizzaMaking/next\n"
          // the cupcake's interstitial stand-in closes by itself at about 25 s
          "at 26 tap @=next.png\n"
-         "at 28 quit\n",
+         // each next scene must answer touches: the old listeners go before it registers its own
+         "at 32 tap @=next.png\n"
+         "at 38 tap @=next.png\n"
+         "at 40 quit\n",
          "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                     "GamePlayScenePizza", "GamePlaySceneCupCake",
-                                                    "GamePlaySceneMakingSegg"}));
+                                                    "GamePlaySceneMakingSegg", "GamePlaySceneIceCream",
+                                                    "GamePlaySceneParty"}));
     EXPECT_EQ(r.handPointer(), (std::vector<long long>{0}));
 }
 
