@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -66,12 +67,38 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
         log("Image: '%s' is not a PNG file", what.c_str());
         return false;
     }
+    // libpng allocates a chunk's buffer from the length the file claims before
+    // reading its bytes: a 100-byte download claiming a 2 GB text chunk got
+    // that much memory. Every chunk must lie inside the data we have.
+    for (size_t pos = 8;;) {
+        if (size - pos < 8) {
+            log("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
+            return false;
+        }
+        uint32_t len = png_get_uint_32(data + pos);
+        char type[5] = {};
+        for (int i = 0; i < 4; ++i) {
+            unsigned char c = data[pos + 4 + i];
+            type[i] = std::isalpha(c) ? static_cast<char>(c) : '?';
+        }
+        if (len > size - pos - 8 || size - pos - 8 - len < 4) {
+            log("Image: cannot decode '%s': chunk '%s' of %u bytes runs past the end", what.c_str(), type, len);
+            return false;
+        }
+        // The header comes first (the size-only read relies on it too).
+        if (pos == 8 && (std::memcmp(type, "IHDR", 4) != 0 || len != 13)) {
+            log("Image: cannot decode '%s': it does not start with a header chunk", what.c_str());
+            return false;
+        }
+        pos += 12 + static_cast<size_t>(len);
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
     std::string err;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, errorFn, warnFn);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+        if (png) png_destroy_read_struct(&png, nullptr, nullptr);
+        log("Image: cannot decode '%s': out of memory", what.c_str());
         return false;
     }
     ReadState st{data, size, 0};
@@ -84,6 +111,10 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
         return false;
     }
     png_set_read_fn(png, &st, readFn);
+    // Bounds what compressed text and profile chunks may expand to.
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxAncillaryChunks);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxSide) || h > static_cast<png_uint_32>(kMaxSide)) {

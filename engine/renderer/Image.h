@@ -11,6 +11,10 @@ public:
     // Larger pictures are refused: they would not fit a phone's texture limit
     // and a downloaded file could otherwise ask for gigabytes.
     static constexpr int kMaxSide = 4096;
+    // Bytes a decompressed text or profile chunk may take, and how many such
+    // chunks a file may have.
+    static constexpr size_t kMaxChunkBytes = 8000000;
+    static constexpr int kMaxAncillaryChunks = 1000;
 
     // Decodes a PNG file / PNG bytes into RGBA8. Logs and returns false on
     // anything unreadable or too large.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "engine/base/Log.h"
@@ -133,47 +134,68 @@ bool ParticleSystem::initWithFile(const std::string& file) {
     return true;
 }
 
-bool ParticleSystem::loadFile(const std::string& file) {
-    auto* fu = FileUtils::getInstance();
-    std::string full = fu->fullPathForFilename(file);
-    if (full.empty()) {
-        log("ParticleSystem: '%s' not found", file.c_str());
-        return false;
-    }
+bool ParticleSystem::parseDescription(const std::string& text, const std::string& what, Description& out) {
+    out = Description();
     std::map<std::string, PlistValue> kv;
-    if (!parsePlist(fu->getStringFromFile(full), file, kv)) return false;
+    if (!parsePlist(text, what, kv)) return false;
+    // Keys whose value could not be used, for the one line at the end.
+    std::string bad;
+    auto reject = [&](const char* k) {
+        if (!bad.empty()) bad += ", ";
+        bad += k;
+    };
+    // A double beyond a float's range does not convert; infinities and NaN
+    // would spread through the simulation.
+    auto usable = [](double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); };
     auto num = [&](const char* k, float def) {
         auto it = kv.find(k);
-        return it != kv.end() && (it->second.kind == PlistValue::Number || it->second.kind == PlistValue::Bool)
-                   ? static_cast<float>(it->second.num)
-                   : def;
+        if (it == kv.end() || (it->second.kind != PlistValue::Number && it->second.kind != PlistValue::Bool))
+            return def;
+        if (!usable(it->second.num)) {
+            reject(k);
+            return def;
+        }
+        return static_cast<float>(it->second.num);
     };
     auto str = [&](const char* k, const std::string& def) {
         auto it = kv.find(k);
         return it != kv.end() && it->second.kind == PlistValue::String ? it->second.str : def;
     };
-    auto vec2 = [&](const char* k, Vec2 def) {
+    auto array = [&](const char* k, size_t n) -> const std::vector<double>* {
         auto it = kv.find(k);
-        if (it == kv.end() || it->second.kind != PlistValue::Array || it->second.arr.size() < 2) return def;
-        return Vec2(static_cast<float>(it->second.arr[0]), static_cast<float>(it->second.arr[1]));
+        if (it == kv.end() || it->second.kind != PlistValue::Array || it->second.arr.size() < n) return nullptr;
+        for (size_t i = 0; i < n; ++i)
+            if (!usable(it->second.arr[i])) {
+                reject(k);
+                return nullptr;
+            }
+        return &it->second.arr;
+    };
+    auto vec2 = [&](const char* k, Vec2 def) {
+        const auto* a = array(k, 2);
+        return a ? Vec2(static_cast<float>((*a)[0]), static_cast<float>((*a)[1])) : def;
     };
     auto color = [&](const char* k, Color4F def) {
-        auto it = kv.find(k);
-        if (it == kv.end() || it->second.kind != PlistValue::Array || it->second.arr.size() < 4) return def;
-        auto& a = it->second.arr;
-        return Color4F(static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]),
-                       static_cast<float>(a[3]));
+        const auto* a = array(k, 4);
+        return a ? Color4F(static_cast<float>((*a)[0]), static_cast<float>((*a)[1]), static_cast<float>((*a)[2]),
+                           static_cast<float>((*a)[3]))
+                 : def;
     };
-    Config& c = _cfg;
-    _maxParticles = static_cast<unsigned>(std::max(0.0f, num("maxParticles", 100)));
+    Config& c = out.config;
+    float maxParticles = std::max(0.0f, num("maxParticles", 100));
+    if (maxParticles > static_cast<float>(kMaxParticles)) {
+        reject("maxParticles");
+        maxParticles = static_cast<float>(kMaxParticles);
+    }
+    out.maxParticles = static_cast<unsigned>(maxParticles);
     c.life = std::max(0.01f, num("life", 1));
     c.lifeVar = num("lifeVar", 0);
-    _emissionRate = num("emissionRate", _maxParticles / c.life);
-    _duration = num("duration", -1);
+    out.emissionRate = num("emissionRate", out.maxParticles / c.life);
+    out.duration = num("duration", -1);
     c.sourcePositionVar = vec2("sourcePositionVar", Vec2());
     std::string pt = str("positionType", "free");
-    _positionType = pt == "relative" || pt == "grouped" ? PositionType::Relative : PositionType::Free;
-    _additive = str("blend", "normal") == "additive";
+    out.positionType = pt == "relative" || pt == "grouped" ? PositionType::Relative : PositionType::Free;
+    out.additive = str("blend", "normal") == "additive";
     c.startSize = num("startSize", 16);
     c.startSizeVar = num("startSizeVar", 0);
     c.endSize = num("endSize", -1);
@@ -202,8 +224,33 @@ bool ParticleSystem::loadFile(const std::string& file) {
     c.endRadiusVar = num("endRadiusVar", 0);
     c.rotatePerSecond = num("rotatePerSecond", 0);
     c.rotatePerSecondVar = num("rotatePerSecondVar", 0);
+    out.texture = str("texture", "");
+    if (!bad.empty())
+        log("ParticleSystem: '%s' has unusable values for %s; defaults or limits used", what.c_str(), bad.c_str());
+    return true;
+}
 
-    std::string texName = str("texture", "");
+void ParticleSystem::applyDescription(const Description& d) {
+    _cfg = d.config;
+    _maxParticles = d.maxParticles;
+    _emissionRate = d.emissionRate;
+    _duration = d.duration;
+    _positionType = d.positionType;
+    _additive = d.additive;
+}
+
+bool ParticleSystem::loadFile(const std::string& file) {
+    auto* fu = FileUtils::getInstance();
+    std::string full = fu->fullPathForFilename(file);
+    if (full.empty()) {
+        log("ParticleSystem: '%s' not found", file.c_str());
+        return false;
+    }
+    Description d;
+    if (!parseDescription(fu->getStringFromFile(full), file, d)) return false;
+    applyDescription(d);
+
+    const std::string& texName = d.texture;
     if (!texName.empty()) {
         Texture2D* tex = nullptr;
         // Next to the description first, then through the search paths.

@@ -72,6 +72,26 @@ public:
     };
     Config& config() { return _cfg; }
 
+    // Everything a description file sets; parsing it touches neither GL nor files.
+    struct Description {
+        Config config;
+        unsigned maxParticles = 100;
+        float emissionRate = 100;
+        float duration = -1;
+        PositionType positionType = PositionType::Free;
+        bool additive = false;
+        std::string texture;  // as written in the file; empty: the built-in dot
+    };
+    // No effect comes near this; a downloaded file could otherwise ask for
+    // billions of particles in one frame.
+    static constexpr unsigned kMaxParticles = 10000;
+    // Text that is not XML or has no top-level <dict> is refused: false and one
+    // log line. Unusable values (not finite, beyond a float, too many
+    // particles) take their default or limit, reported together in one line.
+    static bool parseDescription(const std::string& text, const std::string& what, Description& out);
+    // Takes every setting of a description except its texture.
+    void applyDescription(const Description& d);
+
 private:
     struct Particle {
         Vec2 pos;    // from the emitter's origin at birth
