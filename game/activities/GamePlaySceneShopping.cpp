@@ -270,7 +270,9 @@ void GamePlaySceneShopping::itemEnd(int k) {
         if (shelfStar && itemSpots[k + 1]) shelfStar->setPosition(itemSpots[k + 1]->getPosition());
         return;
     }
-    // The trolley is full: on to the checkout.
+    // The trolley is full: on to the checkout. Nothing is left on the shelf to
+    // mark, so its sparkle (restarted by the last drop) stops for good.
+    if (shelfStar) shelfStar->stopSystem();
     frame.run({
         sound("sounds/completion.mp3"),
         call([this] { restart(basketStar); }),

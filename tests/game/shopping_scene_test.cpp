@@ -116,6 +116,7 @@ TEST_F(ShoppingTest, CheckoutCountsEveryScanAndTheCounterWaitsForTheScanner) {
     ASSERT_NE(a, nullptr);
     fillTrolley(a);
     ASSERT_TRUE(a->scanReady[0]);
+    EXPECT_FALSE(a->shelfStar->isActive()) << "nothing is left on the shelf to mark";
     // The counter item before the scanner: nothing happens.
     tapAt(kCounter);
     EXPECT_EQ(count("animation", "fruitMove1"), 0);
