@@ -34,6 +34,10 @@ TOOL_VERSION = "1"
 TOOLS = ["rsvg-convert", "espeak-ng", "sox", "lame"]
 RATE = 44100
 VOICE = ["-v", "en-us+f3", "-s", "140", "-p", "72"]
+# Bumped when the sound processing changes, so sounds rebuild and images stay cached.
+SOUND_VERSION = "2"
+# Every voice line is brought to one loudness; a line with sharp peaks gets less gain instead.
+VOICE_RMS, VOICE_PEAK = -21.0, -2.0
 
 
 def digest(*parts):
@@ -86,17 +90,17 @@ def sox_tone(path, freq, dur, wave="sine", vol=0.3, attack=0.005, release=None, 
 
 
 def mix_at(out, parts, total):
-    """parts: [(wav, start seconds)] mixed into one file of `total` seconds."""
+    """parts: [(wav, start seconds)] mixed into one file of exactly `total` seconds (rounded to
+    whole samples; silence fills the end). Written as float: the mix scales every part down."""
     tmp = os.path.dirname(out)
+    n = f"{round(total * RATE)}s"
     padded = []
     for i, (p, start) in enumerate(parts):
         q = os.path.join(tmp, f"pad{i}.wav")
-        run(["sox", p, q, "pad", f"{start:.4f}"])
+        run(["sox", p, q, "pad", f"{round(start * RATE)}s"])
         padded.append(q)
-    if len(padded) == 1:
-        run(["sox", padded[0], out, "trim", "0", f"{total:.4f}", "pad", "0", f"{total:.4f}", "trim", "0", f"{total:.4f}"])
-    else:
-        run(["sox", "-m", *padded, out, "trim", "0", f"{total:.4f}"])
+    mix = ["-m", *padded] if len(padded) > 1 else padded
+    run(["sox", *mix, "-e", "floating-point", "-b", "32", out, "pad", "0", n, "trim", "0", n])
 
 
 def gen_pop(tmp, a):
@@ -143,7 +147,7 @@ def gen_noise(tmp, a, default_len, low, high, shape):
     dur = float(a.get("len", default_len))
     out = os.path.join(tmp, "out.wav")
     run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", out, "synth", f"{dur}",
-         a.get("noise", "pinknoise"), "vol", a.get("vol", "0.3"), "highpass", str(low), "lowpass", str(high),
+         a.get("noise", "pinknoise"), "vol", a.get("vol", "0.3"), "highpass", str(low), "lowpass", str(high), "lowpass", str(high),
          "fade", shape, f"{dur * 0.35:.3f}", f"{dur}", f"{dur * 0.5:.3f}"])
     return out
 
@@ -163,7 +167,7 @@ def gen_shutter(tmp, a):
     for i, start in enumerate((0.0, 0.09)):
         p = os.path.join(tmp, f"c{i}.wav")
         run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", p, "synth", "0.05", "whitenoise",
-             "vol", "0.25", "lowpass", "3500", "fade", "q", "0.001", "0.05", "0.04"])
+             "vol", "0.25", "lowpass", "3000", "lowpass", "3000", "fade", "q", "0.003", "0.05", "0.04"])
         parts.append((p, start))
     out = os.path.join(tmp, "out.wav")
     mix_at(out, parts, 0.2)
@@ -211,14 +215,26 @@ def encode_mp3(wav, out, voice=False):
     os.replace(tmp_out, out)
 
 
+def sox_levels(path):
+    """(peak dBFS, RMS dBFS) of a mono file."""
+    err = run(["sox", path, "-n", "stats"]).stderr.decode()
+    lev = dict(re.findall(r"^(Pk lev dB|RMS lev dB)\s+(\S+)", err, re.M))
+    return float(lev["Pk lev dB"]), float(lev["RMS lev dB"])
+
+
 def make_voice(text, out):
     with tempfile.TemporaryDirectory() as tmp:
         raw = os.path.join(tmp, "raw.wav")
+        flt = os.path.join(tmp, "f.wav")
         wav = os.path.join(tmp, "v.wav")
         run(["espeak-ng", *VOICE, "-w", raw, text])
-        # Soft and clear: no rumble, no hiss, peaks well below clipping.
-        run(["sox", raw, "-r", str(RATE), wav, "highpass", "90", "lowpass", "7000", "gain", "-n", "-4",
-             "fade", "q", "0.01", "0", "0.05", "pad", "0.05", "0.1"])
+        # Soft and clear: no rumble, no hiss.
+        run(["sox", raw, "-r", str(RATE), "-e", "floating-point", "-b", "32", flt, "highpass", "90",
+             "lowpass", "7000", "gain", "-n", "-6", "fade", "q", "0.01", "0", "0.05"])
+        # Same loudness for every line, peaks kept below clipping.
+        peak, rms = sox_levels(flt)
+        gain = min(VOICE_RMS - rms, VOICE_PEAK - peak)
+        run(["sox", flt, "-e", "signed", "-b", "16", wav, "gain", f"{gain:.2f}", "pad", "0.05", "0.1"])
         encode_mp3(wav, out, voice=True)
 
 
@@ -227,7 +243,7 @@ def make_effect(gen, args, out):
         wav = GENERATORS[gen](tmp, args)
         norm = os.path.join(tmp, "norm.wav")
         peak = args.get("peak", "-6")
-        run(["sox", wav, norm, "gain", "-n", peak])
+        run(["sox", wav, "-e", "signed", "-b", "16", norm, "gain", "-n", peak])
         encode_mp3(norm, out)
 
 
@@ -349,7 +365,7 @@ class Build:
                 if not sep or not out.endswith(".mp3") or not text:
                     self.errors.append(f"{manifest}:{no}: want 'OUTPUT.mp3 | text'")
                     continue
-                self.add(Job(out, digest("voice", VOICE, text), lambda o, t=text: make_voice(t, o), [manifest]))
+                self.add(Job(out, digest("voice", SOUND_VERSION, VOICE, VOICE_RMS, VOICE_PEAK, text), lambda o, t=text: make_voice(t, o), [manifest]))
         for recipes in self.listing("sounds", "recipes.txt"):
             for no, line in enumerate(open(recipes, encoding="utf-8"), 1):
                 line = strip_comment(line)
@@ -365,7 +381,7 @@ class Build:
                 except ValueError as e:
                     self.errors.append(f"{recipes}:{no}: {e}")
                     continue
-                self.add(Job(toks[0], digest("fx", toks[1], sorted(kv.items())),
+                self.add(Job(toks[0], digest("fx", SOUND_VERSION, toks[1], sorted(kv.items())),
                              lambda o, g=toks[1], kv=kv: make_effect(g, kv, o), [recipes]))
 
     def plan_layouts(self):
