@@ -2,75 +2,16 @@
 // 1's edge cases, and the host's exit statuses. Each run has its own folder.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct HostRun {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~HostRun() {
-        for (auto* j : trace) json_decref(j);
-    }
-    // Events of a kind, optionally with a string field equal to a value.
-    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
-        std::vector<json_t*> out;
-        for (auto* j : trace) {
-            if (std::string(json_string_value(json_object_get(j, "event")) ?: "") != kind) continue;
-            if (field) {
-                const char* v = json_string_value(json_object_get(j, field));
-                if (!v || value != v) continue;
-            }
-            out.push_back(j);
-        }
-        return out;
-    }
-    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-// Runs the host in dir (its cwd) with the given extra options.
-void runHost(HostRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    std::string scriptPath = dir + "script.txt";
-    std::ofstream(scriptPath) << script;
-    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
-                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
-                      " --script " + quote(scriptPath) + " " + extra + " >" + quote(dir + "out.txt") + " 2>" +
-                      quote(dir + "err.txt");
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::stringstream e;
-    e << std::ifstream(dir + "err.txt").rdbuf();
-    r.err = e.str();
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
-
-std::string readFile(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
+using namespace tt::test::e2e;
 
 // The common start: title, map, activity 1, until the remote is ready.
 const char* kToActivity1 =
@@ -79,17 +20,6 @@ const char* kToActivity1 =
     "at 13.5 tap @btns/1\n"
     "at 19.8 wait-for @remote\n";
 
-// Index of the first event at or after `from` matching, or -1.
-long findFrom(const HostRun& r, size_t from, const char* kind, const char* field, const std::string& value) {
-    for (size_t i = from; i < r.trace.size(); ++i) {
-        json_t* j = r.trace[i];
-        if (HostRun::str(j, "event") != kind) continue;
-        if (field && HostRun::str(j, field) != value) continue;
-        return static_cast<long>(i);
-    }
-    return -1;
-}
-
 TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
     const std::string dir = tt::test::freshDir();
     HostRun r;
@@ -97,13 +27,12 @@ TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
     ASSERT_EQ(r.status, 0) << r.err;
 
     // Scenes in order.
-    std::vector<std::string> scenes;
-    for (auto* j : r.events("scene")) scenes.push_back(HostRun::str(j, "class"));
+    const std::vector<std::string> scenes = r.scenes();
     EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                 "GamePlayScene1", "GamePlaySceneSelection"}));
 
     // The steps' animations and sounds, in this order, after the activity starts.
-    long at = findFrom(r, 0, "scene", "class", "GamePlayScene1");
+    long at = r.find(0, "scene", "class", "GamePlayScene1");
     ASSERT_GE(at, 0);
     struct Want {
         const char* kind;
@@ -159,7 +88,7 @@ TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
         {"sound", "file", "sounds/congradulation.mp3"},
     };
     for (const auto& w : steps) {
-        long next = findFrom(r, at + 1, w.kind, w.field, w.value);
+        long next = r.find(at + 1, w.kind, w.field, w.value);
         ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
         at = next;
     }
@@ -168,10 +97,7 @@ TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
     EXPECT_EQ(r.events("animation", "name", "combAni").size(), 2u);  // arrival + after the first lift
 
     // "HandPointerPosition": 0 on the title, then 1 from the popup's home button.
-    std::vector<long long> hand;
-    for (auto* j : r.events("store", "key", "HandPointerPosition"))
-        hand.push_back(json_integer_value(json_object_get(j, "value")));
-    EXPECT_EQ(hand, (std::vector<long long>{0, 1}));
+    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 1}));
 
     // Ad traffic: the activity's interstitial went out, the stand-in answered
     // through the bridge, and the banner height came back.

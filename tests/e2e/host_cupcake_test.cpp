@@ -4,92 +4,16 @@
 // without a decoration, and the next buttons from pizza to spaghetti.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct CupRun {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~CupRun() {
-        for (auto* j : trace) json_decref(j);
-    }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
-    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
-        std::vector<json_t*> out;
-        for (auto* j : trace) {
-            if (str(j, "event") != kind) continue;
-            if (field && str(j, field) != value) continue;
-            out.push_back(j);
-        }
-        return out;
-    }
-    size_t count(const char* kind, const char* field, const std::string& value) const {
-        return events(kind, field, value).size();
-    }
-    long find(size_t from, const char* kind, const char* field, const std::string& value) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind && (!field || str(trace[i], field) == value)) return long(i);
-        return -1;
-    }
-    std::vector<std::string> scenes() const {
-        std::vector<std::string> out;
-        for (auto* j : events("scene")) out.push_back(str(j, "class"));
-        return out;
-    }
-    std::vector<long long> handPointer() const {
-        std::vector<long long> out;
-        for (auto* j : events("store", "key", "HandPointerPosition"))
-            out.push_back(json_integer_value(json_object_get(j, "value")));
-        return out;
-    }
-    // Time of the only animation of that name (fails the test otherwise).
-    double onlyAnimation(const std::string& name) const {
-        auto a = events("animation", "name", name);
-        EXPECT_EQ(a.size(), 1u) << name;
-        return a.empty() ? -1 : t(a[0]);
-    }
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string readAll(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
-
-void play(CupRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    std::ofstream(dir + "script.txt") << script;
-    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
-                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
-                      " --script " + quote(dir + "script.txt") + " " + extra + " >" + quote(dir + "out.txt") + " 2>" +
-                      quote(dir + "err.txt");
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readAll(dir + "err.txt");
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
+using namespace tt::test::e2e;
 
 // Title, map, the cupcake button; the cream is ready and the ad closed at 19.8.
 const char* kToCupcake =
@@ -120,8 +44,8 @@ const char* kToDecoration =
 
 TEST(HostCupcake, CommittedPlaythroughFromLaunchToHome) {
     const std::string dir = tt::test::freshDir();
-    CupRun r;
-    play(r, dir, readAll(tt::test::sourceDir() + "/tests/e2e/scripts/cupcake_playthrough.txt"), "--headless");
+    HostRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/cupcake_playthrough.txt"), "--headless");
     ASSERT_EQ(r.status, 0) << r.err;
 
     EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
@@ -195,15 +119,16 @@ TEST(HostCupcake, CommittedPlaythroughFromLaunchToHome) {
     EXPECT_EQ(r.count("sound", "file", "applyItem.mp3"), 4u);
     bool gallery = false;
     for (auto* j : r.events("capture"))
-        gallery |= CupRun::str(j, "path").find("GalleryImageName.png") != std::string::npos && json_is_true(json_object_get(j, "ok"));
+        gallery |= HostRun::str(j, "path").find("GalleryImageName.png") != std::string::npos &&
+                   json_is_true(json_object_get(j, "ok"));
     EXPECT_TRUE(gallery);
     // The two children take turns while the scene lasts.
     size_t turns = 0;
-    for (auto* j : r.events("animation", "name", "ani2")) turns += CupRun::str(j, "file") == "girl1ForCupCake.csb";
+    for (auto* j : r.events("animation", "name", "ani2")) turns += HostRun::str(j, "file") == "girl1ForCupCake.csb";
     EXPECT_GE(turns, 3u);
     EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 5}));
     for (const char* shot : {"cc-01-ingredients.png", "cc-16-decorated.png", "cc-17-reward.png"}) {
-        std::string data = readAll(dir + shot);
+        std::string data = readFile(dir + shot);
         ASSERT_GT(data.size(), 1000u) << shot;
         EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
     }
@@ -211,26 +136,26 @@ TEST(HostCupcake, CommittedPlaythroughFromLaunchToHome) {
 
 TEST(HostCupcake, RepeatedTargetsAnswerOnlyAfterTheirSequence) {
     const std::string dir = tt::test::freshDir();
-    CupRun r;
+    HostRun r;
     // The plate, the machine and the moulds are each tapped again before the
     // previous sequence has ended (1.33 s, 3 s, 2 s); those taps do nothing.
-    play(r, dir, std::string(kToCupcake) +
-                     "at 20 tap @cream\n"
-                     "at 23.6 tap @sugerJar\n"
-                     "at 27.6 tap @plate\n"
-                     "at 28.5 tap @plate\n"
-                     "at 29.2 tap @plate\n"
-                     "at 30.8 tap @plate\n"
-                     "at 32.4 tap @plate\n"
-                     "at 34 tap @machine\n"
-                     "at 36 tap @machine\n"
-                     "at 37.3 tap @machine\n"
-                     "at 41 tap @cupCakeRect\n"
-                     "at 42.5 tap @cupCakeRect\n"
-                     "at 43.3 tap @cupCakeRect\n"
-                     "at 44 tap @ovenRect\n"
-                     "at 46 quit\n",
-         "--no-render");
+    runHost(r, dir, std::string(kToCupcake) +
+                        "at 20 tap @cream\n"
+                        "at 23.6 tap @sugerJar\n"
+                        "at 27.6 tap @plate\n"
+                        "at 28.5 tap @plate\n"
+                        "at 29.2 tap @plate\n"
+                        "at 30.8 tap @plate\n"
+                        "at 32.4 tap @plate\n"
+                        "at 34 tap @machine\n"
+                        "at 36 tap @machine\n"
+                        "at 37.3 tap @machine\n"
+                        "at 41 tap @cupCakeRect\n"
+                        "at 42.5 tap @cupCakeRect\n"
+                        "at 43.3 tap @cupCakeRect\n"
+                        "at 44 tap @ovenRect\n"
+                        "at 46 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NEAR(r.onlyAnimation("fruit1W") - r.onlyAnimation("fruit0W"), 1.6, 0.05);
     EXPECT_NEAR(r.onlyAnimation("pouringBowl") - r.onlyAnimation("machineW"), 3.3, 0.05);
@@ -242,28 +167,28 @@ TEST(HostCupcake, RepeatedTargetsAnswerOnlyAfterTheirSequence) {
 
 TEST(HostCupcake, CategoriesSwitchTheGridAndAChoiceClosesIt) {
     const std::string dir = tt::test::freshDir();
-    CupRun r;
-    play(r, dir, std::string(kToCupcake) + kToDecoration +
-                     "at 70.5 expect @tick hidden\n"
-                     "at 70.5 tap @btn1\n"
-                     "at 71 expect @grid visible\n"
-                     "at 71 expect @tick visible\n"
-                     // switch to category 2 and choose: the cheer is category 2's
-                     "at 71.2 tap @btn2\n"
-                     "at 71.6 tap @grid/#3\n"
-                     "at 72 expect @grid hidden\n"
-                     // the grid is closed: the same spot chooses nothing
-                     "at 73.5 tap @grid/#3\n"
-                     // category 3 has no praise of its own
-                     "at 74 tap @btn3\n"
-                     "at 74.5 tap @grid/#5\n"
-                     // a second choice in category 2 replaces the first on the cake
-                     "at 76 tap @btn2\n"
-                     "at 76.5 tap @grid/#1\n"
-                     "at 78.5 tap @tick\n"
-                     "at 80 expect @tick hidden\n"
-                     "at 81 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToCupcake) + kToDecoration +
+                        "at 70.5 expect @tick hidden\n"
+                        "at 70.5 tap @btn1\n"
+                        "at 71 expect @grid visible\n"
+                        "at 71 expect @tick visible\n"
+                        // switch to category 2 and choose: the cheer is category 2's
+                        "at 71.2 tap @btn2\n"
+                        "at 71.6 tap @grid/#3\n"
+                        "at 72 expect @grid hidden\n"
+                        // the grid is closed: the same spot chooses nothing
+                        "at 73.5 tap @grid/#3\n"
+                        // category 3 has no praise of its own
+                        "at 74 tap @btn3\n"
+                        "at 74.5 tap @grid/#5\n"
+                        // a second choice in category 2 replaces the first on the cake
+                        "at 76 tap @btn2\n"
+                        "at 76.5 tap @grid/#1\n"
+                        "at 78.5 tap @tick\n"
+                        "at 80 expect @tick hidden\n"
+                        "at 81 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.count("sound", "file", "applyItem.mp3"), 3u);
     EXPECT_EQ(r.count("sound", "file", "sounds/weldone.mp3"), 2u);
@@ -275,12 +200,12 @@ TEST(HostCupcake, CategoriesSwitchTheGridAndAChoiceClosesIt) {
 
 TEST(HostCupcake, TickRightAfterOpeningACategoryFinishes) {
     const std::string dir = tt::test::freshDir();
-    CupRun r;
-    play(r, dir, std::string(kToCupcake) + kToDecoration +
-                     "at 70.5 tap @btn0\n"
-                     "at 71 tap @tick\n"
-                     "at 72.5 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToCupcake) + kToDecoration +
+                        "at 70.5 tap @btn0\n"
+                        "at 71 tap @tick\n"
+                        "at 72.5 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.count("sound", "file", "applyItem.mp3"), 0u);
     EXPECT_EQ(r.count("popup", "class", "LevelUp"), 1u);
@@ -288,20 +213,20 @@ TEST(HostCupcake, TickRightAfterOpeningACategoryFinishes) {
 
 TEST(HostCupcake, NextButtonsChainPizzaToPartyWithoutStoringTheHand) {
     const std::string dir = tt::test::freshDir();
-    CupRun r;
-    play(r, dir,
-         "at 8 wait-for @playBtn\n"
-         "at 9 tap @playBtn\n"
-         "at 13.5 tap @btns/4\n"
-         "at 19.8 wait-for @cheese\n"
-         "at 20 tap @pizzaMaking/next\n"
-         // the cupcake's interstitial stand-in closes by itself at about 25 s
-         "at 26 tap @=next.png\n"
-         // each next scene must answer touches: the old listeners go before it registers its own
-         "at 32 tap @=next.png\n"
-         "at 38 tap @=next.png\n"
-         "at 40 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir,
+            "at 8 wait-for @playBtn\n"
+            "at 9 tap @playBtn\n"
+            "at 13.5 tap @btns/4\n"
+            "at 19.8 wait-for @cheese\n"
+            "at 20 tap @pizzaMaking/next\n"
+            // the cupcake's interstitial stand-in closes by itself at about 25 s
+            "at 26 tap @=next.png\n"
+            // each next scene must answer touches: the old listeners go before it registers its own
+            "at 32 tap @=next.png\n"
+            "at 38 tap @=next.png\n"
+            "at 40 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                     "GamePlayScenePizza", "GamePlaySceneCupCake",

@@ -2,86 +2,28 @@
 // (a few clothes for each child, then the next button), and leaving by home.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct HostTrace {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~HostTrace() {
-        for (auto* j : trace) json_decref(j);
-    }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-    std::vector<json_t*> events(const std::string& kind) const {
-        std::vector<json_t*> out;
-        for (auto* j : trace)
-            if (str(j, "event") == kind) out.push_back(j);
-        return out;
-    }
-    // Index of the first event at or after `from` of that kind whose field equals value.
-    long find(size_t from, const std::string& kind, const char* field, const std::string& value) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind && str(trace[i], field) == value) return static_cast<long>(i);
-        return -1;
-    }
-};
+using namespace tt::test::e2e;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string readFile(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
-
-void runHost(HostTrace& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    const std::string scriptPath = dir + "script.txt";
-    std::ofstream(scriptPath) << script;
-    const std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " +
-                            quote(tt::test::assetsDir()) + " --fast --seed 11 --writable " + quote(dir + "w") +
-                            " --trace " + quote(dir + "trace.jsonl") + " --script " + quote(scriptPath) + " " + extra +
-                            " >" + quote(dir + "out.txt") + " 2>" + quote(dir + "err.txt");
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readFile(dir + "err.txt");
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
-
-std::vector<long long> handPointerWrites(const HostTrace& r) {
-    std::vector<long long> v;
-    for (auto* j : r.events("store"))
-        if (HostTrace::str(j, "key") == "HandPointerPosition") v.push_back(json_integer_value(json_object_get(j, "value")));
-    return v;
-}
+// Seed 11 here, not the harness default of 7.
+constexpr int kSeed = 11;
 
 TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
     const std::string dir = tt::test::freshDir();
-    HostTrace r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/dressup_playthrough.txt"), "--headless");
+    HostRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/dressup_playthrough.txt"), "--headless",
+            kSeed);
     ASSERT_EQ(r.status, 0) << r.err;
 
-    std::vector<std::string> scenes;
-    for (auto* j : r.events("scene")) scenes.push_back(HostTrace::str(j, "class"));
+    const std::vector<std::string> scenes = r.scenes();
     EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                 "GamePlaySceneDressUp1", "GamePlaySceneShopping"}));
 
@@ -126,22 +68,22 @@ TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
     // The reactions ran on the child in front: girl 2 ("girl3"), girl 1, the boy.
     std::vector<std::string> reacting;
     for (auto* j : r.events("animation")) {
-        const std::string name = HostTrace::str(j, "name");
-        const bool stage = HostTrace::str(j, "file").find("ForDressUp_0.csb") != std::string::npos;
-        if (stage && (name == "ani1" || name == "ani2" || name == "ani3")) reacting.push_back(HostTrace::str(j, "node"));
+        const std::string name = HostRun::str(j, "name");
+        const bool stage = HostRun::str(j, "file").find("ForDressUp_0.csb") != std::string::npos;
+        if (stage && (name == "ani1" || name == "ani2" || name == "ani3")) reacting.push_back(HostRun::str(j, "node"));
     }
     EXPECT_EQ(reacting, (std::vector<std::string>{"girl3", "girl3", "girl3", "girl1", "girl1", "boy", "boy"}));
     // Every arrival: one line of the child and one jingle.
     int lines = 0, jingles = 0;
     for (auto* j : r.events("sound")) {
-        const std::string f = HostTrace::str(j, "file");
+        const std::string f = HostRun::str(j, "file");
         lines += f.rfind("dressUp/speaking/", 0) == 0;
         jingles += f.rfind("dressUp/", 0) == 0 && f.rfind("dressUp/speaking/", 0) != 0;
     }
     EXPECT_EQ(lines, 7);
     EXPECT_EQ(jingles, 7);
     // The next button stores nothing: only the title's 0.
-    EXPECT_EQ(handPointerWrites(r), (std::vector<long long>{0}));
+    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0}));
 
     for (const char* shot : {"d01-stage.png", "d05-page2.png", "d08-boy.png"}) {
         const std::string data = readFile(dir + shot);
@@ -152,7 +94,7 @@ TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
 
 TEST(HostDressUp, HomeStoresTwoAndAHiddenGridIgnoresItsPlace) {
     const std::string dir = tt::test::freshDir();
-    HostTrace r;
+    HostRun r;
     // A tap where the grid's first slot would be does nothing while it is
     // closed; then home goes back to the map and the map points at activity 2.
     runHost(r, dir,
@@ -164,14 +106,13 @@ TEST(HostDressUp, HomeStoresTwoAndAHiddenGridIgnoresItsPlace) {
             "at 21.5 expect @itemsGrid hidden\n"
             "at 22 tap @=home.png\n"
             "at 25 quit\n",
-            "--no-render");
+            "--no-render", kSeed);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> scenes;
-    for (auto* j : r.events("scene")) scenes.push_back(HostTrace::str(j, "class"));
+    const std::vector<std::string> scenes = r.scenes();
     ASSERT_GE(scenes.size(), 2u);
     EXPECT_EQ(scenes[scenes.size() - 2], "GamePlaySceneDressUp1");
     EXPECT_EQ(scenes.back(), "GamePlaySceneSelection");
-    EXPECT_EQ(handPointerWrites(r), (std::vector<long long>{0, 2}));
+    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 2}));
     EXPECT_EQ(r.find(0, "sound", "file", "sounds/dress-up/selection.mp3"), -1);
 }
 

@@ -3,87 +3,17 @@
 // decorations during a flight, home and next.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct IceRun {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~IceRun() {
-        for (auto* j : trace) json_decref(j);
-    }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
-    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
-        std::vector<json_t*> out;
-        for (auto* j : trace) {
-            if (str(j, "event") != kind) continue;
-            if (field && str(j, field) != value) continue;
-            out.push_back(j);
-        }
-        return out;
-    }
-    size_t count(const char* kind, const char* field, const std::string& value) const {
-        return events(kind, field, value).size();
-    }
-    // Index of the first matching event at or after `from`, or -1.
-    long find(size_t from, const char* kind, const char* field, const std::string& value) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind && (!field || str(trace[i], field) == value)) return long(i);
-        return -1;
-    }
-    std::vector<std::string> scenes() const {
-        std::vector<std::string> out;
-        for (auto* j : events("scene")) out.push_back(str(j, "class"));
-        return out;
-    }
-    std::vector<long long> handPointer() const {
-        std::vector<long long> out;
-        for (auto* j : events("store", "key", "HandPointerPosition"))
-            out.push_back(json_integer_value(json_object_get(j, "value")));
-        return out;
-    }
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string readAll(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
-
-void play(IceRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    std::ofstream(dir + "script.txt") << script;
-    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
-                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
-                      " --script " + quote(dir + "script.txt") + " " + extra + " >" + quote(dir + "out.txt") + " 2>" +
-                      quote(dir + "err.txt");
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readAll(dir + "err.txt");
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
+using namespace tt::test::e2e;
 
 const char* kToIceCream =
     "at 8 wait-for @playBtn\n"
@@ -106,8 +36,8 @@ const char* kToCones =
 
 TEST(HostIceCream, CommittedPlaythroughFromTheMapToHome) {
     const std::string dir = tt::test::freshDir();
-    IceRun r;
-    play(r, dir, readAll(tt::test::sourceDir() + "/tests/e2e/scripts/icecream_playthrough.txt"), "--headless");
+    HostRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/icecream_playthrough.txt"), "--headless");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                     "GamePlaySceneIceCream", "GamePlaySceneSelection"}));
@@ -184,11 +114,11 @@ TEST(HostIceCream, CommittedPlaythroughFromTheMapToHome) {
     // Each decoration closed the touch gate for its flight and opened it on landing.
     size_t closes = 0;
     for (auto* j : r.events("store", "key", "touchState"))
-        closes += IceRun::t(j) > 70 && IceRun::t(j) < 79 && !json_is_true(json_object_get(j, "value"));
+        closes += HostRun::t(j) > 70 && HostRun::t(j) < 79 && !json_is_true(json_object_get(j, "value"));
     EXPECT_EQ(closes, 4u);
     EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 7}));
     for (const char* shot : {"i7-01-fruits.png", "i7-04-cones.png", "i7-08-decorated.png", "i7-09-reward.png"}) {
-        std::string data = readAll(dir + shot);
+        std::string data = readFile(dir + shot);
         ASSERT_GT(data.size(), 1000u) << shot;
         EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
     }
@@ -196,25 +126,25 @@ TEST(HostIceCream, CommittedPlaythroughFromTheMapToHome) {
 
 TEST(HostIceCream, SecondConeWinsAndTheHandleWaitsForTheCone) {
     const std::string dir = tt::test::freshDir();
-    IceRun r;
-    play(r, dir, std::string(kToIceCream) + kToCones +
-                     "at 53.5 tap @cone1\n"
-                     // still reachable while they leave: the second choice wins
-                     "at 53.6 tap @cone4\n"
-                     // too early: the cone is still on its way, the handle is not ready
-                     "at 54 tap @handle1\n"
-                     "at 55.5 tap @handle1\n"
-                     "at 58 expect @cone/cream4 visible\n"
-                     "at 58 expect @cone/cream1 hidden\n"
-                     // a tap on the cone itself does nothing; it tells where the cone is
-                     "at 58.1 tap @cone\n"
-                     "at 58.5 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToIceCream) + kToCones +
+                        "at 53.5 tap @cone1\n"
+                        // still reachable while they leave: the second choice wins
+                        "at 53.6 tap @cone4\n"
+                        // too early: the cone is still on its way, the handle is not ready
+                        "at 54 tap @handle1\n"
+                        "at 55.5 tap @handle1\n"
+                        "at 58 expect @cone/cream4 visible\n"
+                        "at 58 expect @cone/cream1 hidden\n"
+                        // a tap on the cone itself does nothing; it tells where the cone is
+                        "at 58.1 tap @cone\n"
+                        "at 58.5 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.count("sound", "file", "sounds/iceCream/select-design.mp3"), 2u);
     auto falls = r.events("animation", "name", "iceCreamFall");
     ASSERT_EQ(falls.size(), 1u);
-    EXPECT_GE(IceRun::t(falls[0]), 55.4);
+    EXPECT_GE(HostRun::t(falls[0]), 55.4);
     // The cone came to rest under the nozzle.
     auto res = r.events("resolve", "ref", "@cone");
     ASSERT_FALSE(res.empty());
@@ -223,24 +153,24 @@ TEST(HostIceCream, SecondConeWinsAndTheHandleWaitsForTheCone) {
 
 TEST(HostIceCream, DecorationsDuringAFlightAreIgnoredAndTheTickWaits) {
     const std::string dir = tt::test::freshDir();
-    IceRun r;
-    play(r, dir, std::string(kToIceCream) + kToCones +
-                     "at 53.5 tap @cone2\n"
-                     "at 55 tap @handle1\n"
-                     "at 60.5 tap @freezer\n"
-                     "at 66 tap @freezer\n"
-                     "at 70.5 tap @btn3\n"
-                     "at 71.2 tap @dec31\n"
-                     // during the flight: another decoration and the tick do nothing
-                     "at 71.4 tap @dec36\n"
-                     "at 71.5 expect @tickBtn hidden\n"
-                     "at 72.2 expect @tickBtn visible\n"
-                     "at 72.3 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToIceCream) + kToCones +
+                        "at 53.5 tap @cone2\n"
+                        "at 55 tap @handle1\n"
+                        "at 60.5 tap @freezer\n"
+                        "at 66 tap @freezer\n"
+                        "at 70.5 tap @btn3\n"
+                        "at 71.2 tap @dec31\n"
+                        // during the flight: another decoration and the tick do nothing
+                        "at 71.4 tap @dec36\n"
+                        "at 71.5 expect @tickBtn hidden\n"
+                        "at 72.2 expect @tickBtn visible\n"
+                        "at 72.3 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     // One flight: one landing done step in the decoration phase.
     size_t landings = 0;
-    for (auto* j : r.events("sound", "file", "sounds/completion.mp3")) landings += IceRun::t(j) > 71;
+    for (auto* j : r.events("sound", "file", "sounds/completion.mp3")) landings += HostRun::t(j) > 71;
     EXPECT_EQ(landings, 1u);
     EXPECT_EQ(r.count("animation", "name", "tickPress"), 0u);
 }
@@ -257,8 +187,8 @@ TEST(HostIceCream, HomeStoresSevenAndNextGoesToTheParty) {
     };
     for (const auto& c : cases) {
         const std::string dir = tt::test::freshDir(c.scene);
-        IceRun r;
-        play(r, dir, std::string(kToIceCream) + "at 20 tap @fruit1\n" + c.tap + "at 23 quit\n", "--no-render");
+        HostRun r;
+        runHost(r, dir, std::string(kToIceCream) + "at 20 tap @fruit1\n" + c.tap + "at 23 quit\n", "--no-render");
         ASSERT_EQ(r.status, 0) << r.err;
         auto scenes = r.scenes();
         ASSERT_FALSE(scenes.empty());

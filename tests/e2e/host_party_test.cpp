@@ -3,83 +3,16 @@
 // table items, eating order), a released item, and the home and next buttons.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct PartyRun {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~PartyRun() {
-        for (auto* j : trace) json_decref(j);
-    }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
-    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
-        std::vector<json_t*> out;
-        for (auto* j : trace) {
-            if (str(j, "event") != kind) continue;
-            if (field && str(j, field) != value) continue;
-            out.push_back(j);
-        }
-        return out;
-    }
-    long find(size_t from, const char* kind, const char* field, const std::string& value) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind && str(trace[i], field) == value) return static_cast<long>(i);
-        return -1;
-    }
-    std::vector<std::string> scenes() const {
-        std::vector<std::string> s;
-        for (auto* j : events("scene")) s.push_back(str(j, "class"));
-        return s;
-    }
-    std::vector<long long> handPointer() const {
-        std::vector<long long> v;
-        for (auto* j : events("store", "key", "HandPointerPosition"))
-            v.push_back(json_integer_value(json_object_get(j, "value")));
-        return v;
-    }
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string readFile(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
-
-void runHost(PartyRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    std::ofstream(dir + "script.txt") << script;
-    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
-                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
-                      " --script " + quote(dir + "script.txt") + " " + extra + " >" + quote(dir + "out.txt") +
-                      " 2>" + quote(dir + "err.txt");
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readFile(dir + "err.txt");
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
+using namespace tt::test::e2e;
 
 // Title, map, the party; its buttons are in by 20 s.
 const char* kToParty =
@@ -107,7 +40,7 @@ std::string layTable(double from) {
 
 TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
     const std::string dir = tt::test::freshDir();
-    PartyRun r;
+    HostRun r;
     runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/party_playthrough.txt"), "--headless");
     ASSERT_EQ(r.status, 0) << r.err;
 
@@ -173,8 +106,8 @@ TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
         ASSERT_GE(tap, 0);
         long bite = r.find(tap + 1, "animation", "name", "eat");
         ASSERT_GE(bite, 0);
-        EXPECT_EQ(PartyRun::str(r.trace[bite], "node"), eats[e - 1].eater) << "step " << e;
-        EXPECT_NEAR(PartyRun::t(r.trace[bite]) - PartyRun::t(r.trace[tap]), 0.5, 0.05) << "step " << e;
+        EXPECT_EQ(HostRun::str(r.trace[bite], "node"), eats[e - 1].eater) << "step " << e;
+        EXPECT_NEAR(HostRun::t(r.trace[bite]) - HostRun::t(r.trace[tap]), 0.5, 0.05) << "step " << e;
     }
     // 0 on the title, 8 from the popup's home button.
     EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 8}));
@@ -188,7 +121,7 @@ TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
 
 TEST(HostParty, StepsAnswerOnlyInTheirTurn) {
     const std::string dir = tt::test::freshDir();
-    PartyRun r;
+    HostRun r;
     runHost(r, dir,
             std::string(kToParty) +
                 // the tick is hidden until a decoration is chosen
@@ -212,13 +145,13 @@ TEST(HostParty, StepsAnswerOnlyInTheirTurn) {
     auto eat2 = r.events("animation", "name", "eat2");
     ASSERT_EQ(eat1.size(), 1u);
     ASSERT_EQ(eat2.size(), 1u);
-    EXPECT_GT(PartyRun::t(eat2[0]), 61.4);  // only the tap after step 1 had finished
+    EXPECT_GT(HostRun::t(eat2[0]), 61.4);  // only the tap after step 1 had finished
     EXPECT_TRUE(r.events("animation", "name", "eat3").empty());
 }
 
 TEST(HostParty, ItemReleasedOffTheTableGoesHomeAndStaysReady) {
     const std::string dir = tt::test::freshDir();
-    PartyRun r;
+    HostRun r;
     runHost(r, dir,
             std::string(kToParty) + kToTable +
                 "at 40 drag @item1 60 520 0.4\n"
@@ -247,7 +180,7 @@ TEST(HostParty, HomeStoresEightAndNextSkipsThePopup) {
     };
     for (const auto& c : cases) {
         const std::string dir = tt::test::freshDir(c.button + 1);
-        PartyRun r;
+        HostRun r;
         runHost(r, dir, std::string(kToParty) + "at 21 tap " + c.button + "\nat 23 quit\n", "--no-render");
         ASSERT_EQ(r.status, 0) << r.err;
         auto scenes = r.scenes();

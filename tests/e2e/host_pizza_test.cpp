@@ -3,92 +3,16 @@
 // plate, toppings out of order, and leaving through home in the middle.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct PizzaRun {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~PizzaRun() {
-        for (auto* j : trace) json_decref(j);
-    }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
-    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
-        std::vector<json_t*> out;
-        for (auto* j : trace) {
-            if (str(j, "event") != kind) continue;
-            if (field && str(j, field) != value) continue;
-            out.push_back(j);
-        }
-        return out;
-    }
-    size_t count(const char* kind, const char* field, const std::string& value) const {
-        return events(kind, field, value).size();
-    }
-    long find(size_t from, const char* kind, const char* field, const std::string& value) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind && (!field || str(trace[i], field) == value)) return long(i);
-        return -1;
-    }
-    std::vector<std::string> scenes() const {
-        std::vector<std::string> out;
-        for (auto* j : events("scene")) out.push_back(str(j, "class"));
-        return out;
-    }
-    std::vector<long long> handPointer() const {
-        std::vector<long long> out;
-        for (auto* j : events("store", "key", "HandPointerPosition"))
-            out.push_back(json_integer_value(json_object_get(j, "value")));
-        return out;
-    }
-    // Time of the only animation of that name (fails the test otherwise).
-    double onlyAnimation(const std::string& name) const {
-        auto a = events("animation", "name", name);
-        EXPECT_EQ(a.size(), 1u) << name;
-        return a.empty() ? -1 : t(a[0]);
-    }
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string readAll(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
-
-void play(PizzaRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    std::ofstream(dir + "script.txt") << script;
-    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
-                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
-                      " --script " + quote(dir + "script.txt") + " " + extra + " >" + quote(dir + "out.txt") + " 2>" +
-                      quote(dir + "err.txt");
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readAll(dir + "err.txt");
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
+using namespace tt::test::e2e;
 
 // Title, map, the pizza button; the cheese is ready and the ad closed at 19.8.
 const char* kToPizza =
@@ -117,8 +41,8 @@ const char* kToToppings =
 
 TEST(HostPizza, CommittedPlaythroughFromLaunchToHome) {
     const std::string dir = tt::test::freshDir();
-    PizzaRun r;
-    play(r, dir, readAll(tt::test::sourceDir() + "/tests/e2e/scripts/pizza_playthrough.txt"), "--headless");
+    HostRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/pizza_playthrough.txt"), "--headless");
     ASSERT_EQ(r.status, 0) << r.err;
 
     EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
@@ -207,21 +131,21 @@ TEST(HostPizza, CommittedPlaythroughFromLaunchToHome) {
     for (int f : {70, 170, 340, 510, 980, 1200, 1530, 1770, 2060, 2160, 2260, 2750, 2980, 3080, 3190, 3300}) {
         bool seen = false;
         for (auto* j : r.events("frame"))
-            seen |= PizzaRun::str(j, "file") == "pizzaMaking.csb" &&
+            seen |= HostRun::str(j, "file") == "pizzaMaking.csb" &&
                     json_integer_value(json_object_get(j, "frame")) == f;
         EXPECT_TRUE(seen) << "frame " << f;
     }
     // The children take turns: girl1 jumps, then girl2, then the boy giggles.
     long g1 = r.find(r.find(0, "scene", "class", "GamePlayScenePizza"), "animation", "name", "ani1");
     ASSERT_GE(g1, 0);
-    EXPECT_EQ(PizzaRun::str(r.trace[g1], "file"), "girl1ForPizza_0.csb");
+    EXPECT_EQ(HostRun::str(r.trace[g1], "file"), "girl1ForPizza_0.csb");
     EXPECT_GE(r.count("animation", "name", "ani4"), 2u);
 
     // 0 on the title, then 4 from the popup's home button.
     EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 4}));
 
     for (const char* shot : {"pz-01-ingredients.png", "pz-12-oven.png", "pz-19-reward.png"}) {
-        std::string data = readAll(dir + shot);
+        std::string data = readFile(dir + shot);
         ASSERT_GT(data.size(), 1000u) << shot;
         EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
     }
@@ -229,32 +153,32 @@ TEST(HostPizza, CommittedPlaythroughFromLaunchToHome) {
 
 TEST(HostPizza, TapsBeforeAStepIsReadyDoNothing) {
     const std::string dir = tt::test::freshDir();
-    PizzaRun r;
+    HostRun r;
     // Milk before the cheese, milk 1 s after the cheese (ready only after
     // 1.5 s), the second cut 2 s into the first, the oven twice too quickly.
-    play(r, dir, std::string(kToPizza) +
-                     "at 20.2 tap @milk\n"
-                     "at 20.5 tap @cheese\n"
-                     "at 21.5 tap @milk\n"
-                     "at 22.5 tap @milk\n"
-                     "at 26.8 tap @sugar\n"
-                     "at 31 tap @spoon\n"
-                     "at 38.8 tap @bowl\n"
-                     "at 44 tap @roller\n"
-                     "at 49.5 tap @knife\n"
-                     "at 51.5 tap @knife\n"
-                     "at 57.5 tap @knife\n"
-                     "at 62.5 tap @knife\n"
-                     "at 70 tap @btn1\n"
-                     "at 70.5 tap @btn2\n"
-                     "at 72.2 tap @btn2\n"
-                     "at 74.4 tap @btn3\n"
-                     "at 80 tap @ovenBtn\n"
-                     "at 82 tap @ovenBtn\n"
-                     "at 85 tap @ovenBtn\n"
-                     "at 85.5 tap @ovenBtn\n"
-                     "at 86 quit\n",
-         "--no-render");
+    runHost(r, dir, std::string(kToPizza) +
+                        "at 20.2 tap @milk\n"
+                        "at 20.5 tap @cheese\n"
+                        "at 21.5 tap @milk\n"
+                        "at 22.5 tap @milk\n"
+                        "at 26.8 tap @sugar\n"
+                        "at 31 tap @spoon\n"
+                        "at 38.8 tap @bowl\n"
+                        "at 44 tap @roller\n"
+                        "at 49.5 tap @knife\n"
+                        "at 51.5 tap @knife\n"
+                        "at 57.5 tap @knife\n"
+                        "at 62.5 tap @knife\n"
+                        "at 70 tap @btn1\n"
+                        "at 70.5 tap @btn2\n"
+                        "at 72.2 tap @btn2\n"
+                        "at 74.4 tap @btn3\n"
+                        "at 80 tap @ovenBtn\n"
+                        "at 82 tap @ovenBtn\n"
+                        "at 85 tap @ovenBtn\n"
+                        "at 85.5 tap @ovenBtn\n"
+                        "at 86 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     const double cheese = r.onlyAnimation("cheeseMove");
     const double milk = r.onlyAnimation("milkMove");
@@ -274,23 +198,23 @@ TEST(HostPizza, TapsBeforeAStepIsReadyDoNothing) {
 
 TEST(HostPizza, ToppingsGoInOrderAndReturnHomeWhenReleasedAway) {
     const std::string dir = tt::test::freshDir();
-    PizzaRun r;
-    play(r, dir, std::string(kToPizza) + kToToppings +
-                     // topping 2 is not ready yet: dragging it does nothing
-                     "at 97 drag @item2 @plate1 0.4\n"
-                     "at 97.8 expect @item2 visible\n"
-                     // topping 1 let go away from the plate
-                     "at 98.5 drag @item1 80 300 0.4\n"
-                     "at 100 drag @item1 @plate1 0.5\n"
-                     // topping 2 right after topping 1 landed: too early
-                     "at 100.7 drag @item2 @plate1 0.4\n"
-                     "at 103 drag @item2 @plate1 0.5\n"
-                     "at 105 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToPizza) + kToToppings +
+                        // topping 2 is not ready yet: dragging it does nothing
+                        "at 97 drag @item2 @plate1 0.4\n"
+                        "at 97.8 expect @item2 visible\n"
+                        // topping 1 let go away from the plate
+                        "at 98.5 drag @item1 80 300 0.4\n"
+                        "at 100 drag @item1 @plate1 0.5\n"
+                        // topping 2 right after topping 1 landed: too early
+                        "at 100.7 drag @item2 @plate1 0.4\n"
+                        "at 103 drag @item2 @plate1 0.5\n"
+                        "at 105 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.count("animation", "name", "itemMove1"), 1u);
     EXPECT_EQ(r.count("animation", "name", "itemMove2"), 1u);
-    EXPECT_GE(PizzaRun::t(r.events("animation", "name", "itemMove2")[0]), 103.0);
+    EXPECT_GE(HostRun::t(r.events("animation", "name", "itemMove2")[0]), 103.0);
     // itemAni1 on arrival and again 0.5 s after the release away from the plate.
     auto hint = r.events("animation", "name", "itemAni1");
     ASSERT_EQ(hint.size(), 2u);
@@ -313,13 +237,13 @@ TEST(HostPizza, ToppingsGoInOrderAndReturnHomeWhenReleasedAway) {
 
 TEST(HostPizza, HomeInTheMiddleStoresFourAndStopsTheSteps) {
     const std::string dir = tt::test::freshDir();
-    PizzaRun r;
-    play(r, dir, std::string(kToPizza) +
-                     "at 20.5 tap @cheese\n"
-                     "at 22.5 tap @milk\n"
-                     "at 22.7 tap @pizzaMaking/home\n"
-                     "at 30 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToPizza) +
+                        "at 20.5 tap @cheese\n"
+                        "at 22.5 tap @milk\n"
+                        "at 22.7 tap @pizzaMaking/home\n"
+                        "at 30 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.scenes().back(), "GamePlaySceneSelection");
     EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 4}));

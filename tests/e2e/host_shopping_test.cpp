@@ -2,86 +2,28 @@
 // from the map to the reward popup and home.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct HostTrace {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~HostTrace() {
-        for (auto* j : trace) json_decref(j);
-    }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-    std::vector<json_t*> events(const std::string& kind) const {
-        std::vector<json_t*> out;
-        for (auto* j : trace)
-            if (str(j, "event") == kind) out.push_back(j);
-        return out;
-    }
-    // Index of the first event at or after `from` of that kind whose field equals value.
-    long find(size_t from, const std::string& kind, const char* field, const std::string& value) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind && str(trace[i], field) == value) return static_cast<long>(i);
-        return -1;
-    }
-};
+using namespace tt::test::e2e;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string readFile(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
-
-void runHost(HostTrace& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    const std::string scriptPath = dir + "script.txt";
-    std::ofstream(scriptPath) << script;
-    const std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " +
-                            quote(tt::test::assetsDir()) + " --fast --seed 11 --writable " + quote(dir + "w") +
-                            " --trace " + quote(dir + "trace.jsonl") + " --script " + quote(scriptPath) + " " + extra +
-                            " >" + quote(dir + "out.txt") + " 2>" + quote(dir + "err.txt");
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readFile(dir + "err.txt");
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
-
-std::vector<long long> handPointerWrites(const HostTrace& r) {
-    std::vector<long long> v;
-    for (auto* j : r.events("store"))
-        if (HostTrace::str(j, "key") == "HandPointerPosition") v.push_back(json_integer_value(json_object_get(j, "value")));
-    return v;
-}
+// Seed 11 here, not the harness default of 7.
+constexpr int kSeed = 11;
 
 TEST(HostShopping, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
     const std::string dir = tt::test::freshDir();
-    HostTrace r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/shopping_playthrough.txt"), "--headless");
+    HostRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/shopping_playthrough.txt"), "--headless",
+            kSeed);
     ASSERT_EQ(r.status, 0) << r.err;
 
-    std::vector<std::string> scenes;
-    for (auto* j : r.events("scene")) scenes.push_back(HostTrace::str(j, "class"));
+    const std::vector<std::string> scenes = r.scenes();
     EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                 "GamePlaySceneShopping", "GamePlaySceneSelection"}));
 
@@ -127,10 +69,10 @@ TEST(HostShopping, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
     // The payment machine counted every item: the last digit shown is 10.
     // (Each scan is one press sound; the popup opened once.)
     int presses = 0;
-    for (auto* j : r.events("sound")) presses += HostTrace::str(j, "file") == "sounds/shopping/press-button.mp3";
+    for (auto* j : r.events("sound")) presses += HostRun::str(j, "file") == "sounds/shopping/press-button.mp3";
     EXPECT_EQ(presses, 10);
     // "HandPointerPosition": 0 on the title, then 3 from the popup's home button.
-    EXPECT_EQ(handPointerWrites(r), (std::vector<long long>{0, 3}));
+    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 3}));
 
     for (const char* shot : {"s01-shelves.png", "s04-scanned.png", "s06-coin.png", "s07-reward.png"}) {
         const std::string data = readFile(dir + shot);

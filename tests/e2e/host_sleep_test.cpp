@@ -3,88 +3,17 @@
 // turn, the brushing count over releases, and home storing 0.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct SleepRun {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~SleepRun() {
-        for (auto* j : trace) json_decref(j);
-    }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
-    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
-        std::vector<json_t*> out;
-        for (auto* j : trace) {
-            if (str(j, "event") != kind) continue;
-            if (field && str(j, field) != value) continue;
-            out.push_back(j);
-        }
-        return out;
-    }
-    long find(size_t from, const char* kind, const char* field, const std::string& value) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind && str(trace[i], field) == value) return static_cast<long>(i);
-        return -1;
-    }
-    long findKind(size_t from, const char* kind) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind) return static_cast<long>(i);
-        return -1;
-    }
-    std::vector<std::string> scenes() const {
-        std::vector<std::string> s;
-        for (auto* j : events("scene")) s.push_back(str(j, "class"));
-        return s;
-    }
-    std::vector<long long> handPointer() const {
-        std::vector<long long> v;
-        for (auto* j : events("store", "key", "HandPointerPosition"))
-            v.push_back(json_integer_value(json_object_get(j, "value")));
-        return v;
-    }
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string readFile(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
-
-void runHost(SleepRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    std::ofstream(dir + "script.txt") << script;
-    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
-                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
-                      " --script " + quote(dir + "script.txt") + " " + extra + " >" + quote(dir + "out.txt") +
-                      " 2>" + quote(dir + "err.txt");
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readFile(dir + "err.txt");
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
+using namespace tt::test::e2e;
 
 // Title, map, bedtime; the first pyjama is offered at about 18 s.
 const char* kToSleep =
@@ -101,7 +30,7 @@ const char* kToBrush =
 
 TEST(HostSleep, CommittedPlaythroughToThePhoto) {
     const std::string dir = tt::test::freshDir();
-    SleepRun r;
+    HostRun r;
     runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/sleep_playthrough.txt"), "--headless");
     ASSERT_EQ(r.status, 0) << r.err;
 
@@ -179,7 +108,7 @@ TEST(HostSleep, CommittedPlaythroughToThePhoto) {
     long cap = r.find(0, "sound", "file", "sounds/camera.mp3");
     long shot = r.findKind(cap, "capture");
     ASSERT_GE(shot, 0);
-    EXPECT_NE(SleepRun::str(r.trace[shot], "path").find("GalleryImageName.png"), std::string::npos);
+    EXPECT_NE(HostRun::str(r.trace[shot], "path").find("GalleryImageName.png"), std::string::npos);
     EXPECT_TRUE(json_is_true(json_object_get(r.trace[shot], "ok")));
     std::string photo = readFile(dir + "w/GalleryImageName.png");
     ASSERT_GT(photo.size(), 1000u);
@@ -197,7 +126,7 @@ TEST(HostSleep, CommittedPlaythroughToThePhoto) {
 
 TEST(HostSleep, StepsAnswerOnlyInTheirTurn) {
     const std::string dir = tt::test::freshDir();
-    SleepRun r;
+    HostRun r;
     runHost(r, dir,
             std::string(kToSleep) +
                 // pyjamas 2 and 3 and the lamp before their turn
@@ -211,14 +140,14 @@ TEST(HostSleep, StepsAnswerOnlyInTheirTurn) {
         EXPECT_EQ(r.events("animation", "name", a).size(), 1u) << a;
     auto m2 = r.events("animation", "name", "dressMove2");
     ASSERT_EQ(m2.size(), 1u);
-    EXPECT_GT(SleepRun::t(m2[0]), 22.4);
+    EXPECT_GT(HostRun::t(m2[0]), 22.4);
     EXPECT_TRUE(r.events("animation", "name", "charSleep").empty());
     EXPECT_TRUE(r.events("sound", "file", "sounds/sleep/button-turn-off.mp3").empty());
 }
 
 TEST(HostSleep, BrushingCountsOnOverReleasesAndThePasteGoesAt100) {
     const std::string dir = tt::test::freshDir();
-    SleepRun r;
+    HostRun r;
     runHost(r, dir,
             std::string(kToSleep) + kToBrush +
                 "at 33.5 rub @brush @dummy 100\n"
@@ -238,7 +167,7 @@ TEST(HostSleep, BrushingCountsOnOverReleasesAndThePasteGoesAt100) {
     // Clean only on the third stroke: 100 + 60 was not enough.
     auto done = r.events("sound", "file", "sounds/makeup/1.mp3");
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_GT(SleepRun::t(done[0]), 42.5);
+    EXPECT_GT(HostRun::t(done[0]), 42.5);
     EXPECT_EQ(r.events("animation", "name", "cupCome").size(), 1u);
 }
 
@@ -264,7 +193,7 @@ TEST(HostSleep, HomeStoresZeroDuringPlayAndFromItsHiddenPlaceAfterCompletion) {
     };
     for (const auto& c : cases) {
         const std::string dir = tt::test::freshDir(c.name);
-        SleepRun r;
+        HostRun r;
         runHost(r, dir, c.script, "--no-render");
         ASSERT_EQ(r.status, 0) << c.name << r.err;
         EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 0})) << c.name;

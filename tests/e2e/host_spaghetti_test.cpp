@@ -3,87 +3,16 @@
 // choice per opening, sounds cut), done without garnish, home and next.
 #include <gtest/gtest.h>
 #include <jansson.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-struct SpaghettiRun {
-    int status = -1;
-    std::string err;
-    std::vector<json_t*> trace;
-    ~SpaghettiRun() {
-        for (auto* j : trace) json_decref(j);
-    }
-    static std::string str(json_t* j, const char* f) {
-        const char* v = json_string_value(json_object_get(j, f));
-        return v ? v : "";
-    }
-    static double t(json_t* j) { return json_number_value(json_object_get(j, "t")); }
-    std::vector<json_t*> events(const char* kind, const char* field = nullptr, const std::string& value = "") const {
-        std::vector<json_t*> out;
-        for (auto* j : trace) {
-            if (str(j, "event") != kind) continue;
-            if (field && str(j, field) != value) continue;
-            out.push_back(j);
-        }
-        return out;
-    }
-    size_t count(const char* kind, const char* field, const std::string& value) const {
-        return events(kind, field, value).size();
-    }
-    // Index of the first matching event at or after `from`, or -1.
-    long find(size_t from, const char* kind, const char* field, const std::string& value) const {
-        for (size_t i = from; i < trace.size(); ++i)
-            if (str(trace[i], "event") == kind && (!field || str(trace[i], field) == value)) return long(i);
-        return -1;
-    }
-    std::vector<std::string> scenes() const {
-        std::vector<std::string> out;
-        for (auto* j : events("scene")) out.push_back(str(j, "class"));
-        return out;
-    }
-    std::vector<long long> handPointer() const {
-        std::vector<long long> out;
-        for (auto* j : events("store", "key", "HandPointerPosition"))
-            out.push_back(json_integer_value(json_object_get(j, "value")));
-        return out;
-    }
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string readAll(const std::string& p) {
-    std::stringstream s;
-    s << std::ifstream(p).rdbuf();
-    return s.str();
-}
-
-void play(SpaghettiRun& r, const std::string& dir, const std::string& script, const std::string& extra) {
-    std::ofstream(dir + "script.txt") << script;
-    std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " + quote(tt::test::assetsDir()) +
-                      " --fast --seed 7 --writable " + quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") +
-                      " --script " + quote(dir + "script.txt") + " " + extra + " >" + quote(dir + "out.txt") + " 2>" +
-                      quote(dir + "err.txt");
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readAll(dir + "err.txt");
-    std::ifstream in(dir + "trace.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        json_error_t je;
-        json_t* j = json_loads(line.c_str(), 0, &je);
-        ASSERT_TRUE(j) << "trace line is not JSON: " << line;
-        r.trace.push_back(j);
-    }
-}
+using namespace tt::test::e2e;
 
 const char* kToSpaghetti =
     "at 8 wait-for @playBtn\n"
@@ -109,8 +38,8 @@ const char* kToDecoration =
 
 TEST(HostSpaghetti, CommittedPlaythroughFromTheMapToHome) {
     const std::string dir = tt::test::freshDir();
-    SpaghettiRun r;
-    play(r, dir, readAll(tt::test::sourceDir() + "/tests/e2e/scripts/spaghetti_playthrough.txt"), "--headless");
+    HostRun r;
+    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/spaghetti_playthrough.txt"), "--headless");
     ASSERT_EQ(r.status, 0) << r.err;
 
     EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
@@ -186,13 +115,13 @@ TEST(HostSpaghetti, CommittedPlaythroughFromTheMapToHome) {
     EXPECT_EQ(r.count("sound", "file", "sounds/DressUpselection.mp3"), 4u);
     size_t voices = 0;
     for (auto* j : r.events("sound"))
-        voices += SpaghettiRun::str(j, "file").rfind("sounds/vemoTelak/Deocration/", 0) == 0;
+        voices += HostRun::str(j, "file").rfind("sounds/vemoTelak/Deocration/", 0) == 0;
     EXPECT_EQ(voices, 4u);
     // 0 from the title, then 6 from the reward popup's home button.
     EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 6}));
 
     for (const char* shot : {"s6-01-wash.png", "s6-14-grid.png", "s6-15-garnished.png", "s6-16-reward.png"}) {
-        std::string data = readAll(dir + shot);
+        std::string data = readFile(dir + shot);
         ASSERT_GT(data.size(), 1000u) << shot;
         EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
     }
@@ -200,19 +129,19 @@ TEST(HostSpaghetti, CommittedPlaythroughFromTheMapToHome) {
 
 TEST(HostSpaghetti, SpaghettiReleasedShortGoesBackAndCanBeDraggedAgainAtOnce) {
     const std::string dir = tt::test::freshDir();
-    SpaghettiRun r;
-    play(r, dir, std::string(kToSpaghetti) +
-                     "at 21 tap @SeggwashingBg/item0\n"
-                     "at 25.5 tap @SeggwashingBg/item1\n"
-                     // released on the wall, far from the bowl; picked up again 0.1 s later
-                     "at 30 drag @SeggwashingBg/item2 600 560 0.4\n"
-                     "at 30.6 drag @SeggwashingBg/item2 @SeggwashingBg/Bowal 0.6\n"
-                     "at 36.5 tap @SeggwashingBg/item3\n"
-                     "at 47 tap @boilingBg/boilitem0\n"
-                     "at 53 drag @boilingBg/boilitem1 600 560 0.4\n"
-                     "at 54.5 drag @boilingBg/boilitem1 @boilingBg/stovebowal 0.6\n"
-                     "at 58 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToSpaghetti) +
+                        "at 21 tap @SeggwashingBg/item0\n"
+                        "at 25.5 tap @SeggwashingBg/item1\n"
+                        // released on the wall, far from the bowl; picked up again 0.1 s later
+                        "at 30 drag @SeggwashingBg/item2 600 560 0.4\n"
+                        "at 30.6 drag @SeggwashingBg/item2 @SeggwashingBg/Bowal 0.6\n"
+                        "at 36.5 tap @SeggwashingBg/item3\n"
+                        "at 47 tap @boilingBg/boilitem0\n"
+                        "at 53 drag @boilingBg/boilitem1 600 560 0.4\n"
+                        "at 54.5 drag @boilingBg/boilitem1 @boilingBg/stovebowal 0.6\n"
+                        "at 58 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.count("animation", "name", "SeggDropinBowal"), 2u);  // once per stage
     EXPECT_EQ(r.count("animation", "name", "Empty"), 4u);            // each pick-up
@@ -227,60 +156,60 @@ TEST(HostSpaghetti, SpaghettiReleasedShortGoesBackAndCanBeDraggedAgainAtOnce) {
     // The boiling hint came back 0.5 s after the short release (and not after the drop).
     auto hints = r.events("animation", "name", "Handind");
     ASSERT_EQ(hints.size(), 2u);
-    EXPECT_NEAR(SpaghettiRun::t(hints[1]), 53.4 + 0.5, 0.15);
+    EXPECT_NEAR(HostRun::t(hints[1]), 53.4 + 0.5, 0.15);
 }
 
 TEST(HostSpaghetti, GridPagesWrapAndEachOpeningGivesOneGarnish) {
     const std::string dir = tt::test::freshDir();
-    SpaghettiRun r;
-    play(r, dir, std::string(kToSpaghetti) + kToDecoration +
-                     "at 102 expect @grid hidden\n"
-                     "at 108 tap @DressupBg/btn0\n"
-                     "at 108.2 expect @grid visible\n"
-                     "at 108.2 expect @grid/#0 visible\n"
-                     "at 108.2 expect @grid/#3 hidden\n"
-                     // back from page 0 wraps to page 1
-                     "at 108.5 tap @gridbtn2\n"
-                     "at 108.7 expect @grid/#3 visible\n"
-                     "at 108.7 expect @grid/#0 hidden\n"
-                     // forward from page 1 wraps to page 0
-                     "at 109 tap @gridbtn1\n"
-                     "at 109.2 expect @grid/#0 visible\n"
-                     "at 109.5 tap @grid/#1\n"
-                     "at 109.7 expect @grid hidden\n"
-                     // a second tap where the garnish was does nothing: the grid is closed
-                     "at 110.5 tap 733.53 255.5\n"
-                     "at 110.6 expect @Dressupitem0 visible\n"
-                     "at 110.6 expect @Dressupitem1 hidden\n"
-                     "at 111 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToSpaghetti) + kToDecoration +
+                        "at 102 expect @grid hidden\n"
+                        "at 108 tap @DressupBg/btn0\n"
+                        "at 108.2 expect @grid visible\n"
+                        "at 108.2 expect @grid/#0 visible\n"
+                        "at 108.2 expect @grid/#3 hidden\n"
+                        // back from page 0 wraps to page 1
+                        "at 108.5 tap @gridbtn2\n"
+                        "at 108.7 expect @grid/#3 visible\n"
+                        "at 108.7 expect @grid/#0 hidden\n"
+                        // forward from page 1 wraps to page 0
+                        "at 109 tap @gridbtn1\n"
+                        "at 109.2 expect @grid/#0 visible\n"
+                        "at 109.5 tap @grid/#1\n"
+                        "at 109.7 expect @grid hidden\n"
+                        // a second tap where the garnish was does nothing: the grid is closed
+                        "at 110.5 tap 733.53 255.5\n"
+                        "at 110.6 expect @Dressupitem0 visible\n"
+                        "at 110.6 expect @Dressupitem1 hidden\n"
+                        "at 111 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.count("sound", "file", "sounds/DressUpselection.mp3"), 1u);
     size_t choices = 0;
-    for (auto* j : r.events("sound")) choices += SpaghettiRun::str(j, "file").rfind("sounds/DressUpSelection/", 0) == 0;
+    for (auto* j : r.events("sound")) choices += HostRun::str(j, "file").rfind("sounds/DressUpSelection/", 0) == 0;
     EXPECT_EQ(choices, 1u);
     // Opening and each page turn stopped the effects (once per garnish shown).
     auto stops = r.events("sound-stop");
     int inGrid = 0;
-    for (auto* j : stops) inGrid += SpaghettiRun::t(j) > 107.9 && SpaghettiRun::t(j) < 109.4;
+    for (auto* j : stops) inGrid += HostRun::t(j) > 107.9 && HostRun::t(j) < 109.4;
     EXPECT_EQ(inGrid, 9);
 }
 
 TEST(HostSpaghetti, DoneWithoutGarnishStillCompletes) {
     const std::string dir = tt::test::freshDir();
-    SpaghettiRun r;
-    play(r, dir, std::string(kToSpaghetti) + kToDecoration +
-                     "at 108 tap @donebutton\n"
-                     "at 108.3 expect @donebutton hidden\n"
-                     "at 108.5 tap @donebutton\n"
-                     "at 113 wait-for @levelUp/home\n"
-                     "at 113.5 quit\n",
-         "--no-render");
+    HostRun r;
+    runHost(r, dir, std::string(kToSpaghetti) + kToDecoration +
+                        "at 108 tap @donebutton\n"
+                        "at 108.3 expect @donebutton hidden\n"
+                        "at 108.5 tap @donebutton\n"
+                        "at 113 wait-for @levelUp/home\n"
+                        "at 113.5 quit\n",
+            "--no-render");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.count("animation", "name", "ButtonOut"), 1u);
     auto popups = r.events("popup", "class", "LevelUp");
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_NEAR(SpaghettiRun::t(popups[0]), 108.033 + 3.5, 0.1);
+    EXPECT_NEAR(HostRun::t(popups[0]), 108.033 + 3.5, 0.1);
     EXPECT_EQ(r.count("sound", "file", "sounds/DressUpselection.mp3"), 0u);
 }
 
@@ -296,9 +225,9 @@ TEST(HostSpaghetti, HomeStoresSixAndNextGoesOnWithoutStoring) {
     };
     for (const auto& c : cases) {
         const std::string dir = tt::test::freshDir(c.scene);
-        SpaghettiRun r;
-        play(r, dir, std::string(kToSpaghetti) + "at 21 tap @SeggwashingBg/item0\n" + c.tap + "at 24 quit\n",
-             "--no-render");
+        HostRun r;
+        runHost(r, dir, std::string(kToSpaghetti) + "at 21 tap @SeggwashingBg/item0\n" + c.tap + "at 24 quit\n",
+                "--no-render");
         ASSERT_EQ(r.status, 0) << r.err;
         auto scenes = r.scenes();
         ASSERT_FALSE(scenes.empty());
