@@ -49,6 +49,35 @@ pb::Timeline* stageTimeline(Frame& frame, pb::Node* node, const char* file) {
     return tl;
 }
 
+std::vector<Step> hint(pb::Timeline* const& tl, const char* animation, bool& flag) {
+    return {play(tl, animation, true), ready(flag)};
+}
+
+// The next tool comes in, the voice names it, and it waits for its tap.
+std::vector<Step> arrive(pb::Timeline* const& tl, const char* come, const char* voice, bool& flag) {
+    std::vector<Step> s{play(tl, come), wait(1), sound(voice)};
+    for (Step& h : hint(tl, "itemAni0", flag)) s.push_back(std::move(h));
+    return s;
+}
+
+// A sound that lasts while the animation pours, then a pause.
+std::vector<Step> effectFor(const char* file, bool loop, float seconds, float after) {
+    return {wait(0.5f), sound(file, loop), wait(seconds), stopEffects(), wait(after)};
+}
+
+std::vector<Step> chain(std::initializer_list<std::vector<Step>> pieces) {
+    std::vector<Step> all;
+    for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+// The timeline jumps to `at`, where `animation` starts, and plays it once.
+void startAt(pb::Timeline* tl, int at, const char* animation) {
+    tl->pause();
+    tl->gotoFrameAndPause(at);
+    tl->play(animation, false);
+}
+
 }  // namespace
 
 const pb::Vec2 GamePlaySceneMakingSegg::kWashHome{767.43f, 214.71f};
@@ -219,8 +248,9 @@ void GamePlaySceneMakingSegg::sparkle() {
                                                 pb::CallFunc::create([spark] { spark->stopSystem(); }), nullptr));
 }
 
-Step GamePlaySceneMakingSegg::sparkleStep() {
-    return call([this] { sparkle(); });
+// Every burst is left two seconds on screen before the story goes on.
+std::vector<Step> GamePlaySceneMakingSegg::sparkleBeat() {
+    return {call([this] { sparkle(); }), wait(2)};
 }
 
 void GamePlaySceneMakingSegg::goNext() {
@@ -258,30 +288,10 @@ bool GamePlaySceneMakingSegg::onTouchBegan(pb::Touch* touch, pb::Event*) {
         touchSpark->resetSystem();
     }
 
-    // Washing.
-    for (int i = 0; i < 4; ++i) {
-        if (!itemTapped(washItems[i], p)) continue;
-        if (i == 2) {
-            washTimeline->pause();
-            washTimeline->gotoFrameAndPause(390);
-            washTimeline->play("Empty", false);
-            washItems[2].dragging = true;
-            return true;
-        }
-        washTap(i);
-    }
-    // Boiling.
-    for (int i = 0; i < 4; ++i) {
-        if (!itemTapped(boilItems[i], p)) continue;
-        if (i == 1) {
-            boilTimeline->pause();
-            boilTimeline->gotoFrameAndPause(340);
-            boilTimeline->play("Empty", false);
-            boilItems[1].dragging = true;
-            return true;
-        }
-        boilTap(i);
-    }
+    // Washing: the third item is dragged into the bowl. Boiling: the second
+    // one is dragged into the pot.
+    if (stageTouched(washItems, 2, washTimeline, 390, &GamePlaySceneMakingSegg::washTap, p)) return true;
+    if (stageTouched(boilItems, 1, boilTimeline, 340, &GamePlaySceneMakingSegg::boilTap, p)) return true;
     // Meat.
     for (int i = 0; i < 5; ++i) {
         if (itemTapped(meatItems[i], p)) meatTap(i);
@@ -293,12 +303,7 @@ bool GamePlaySceneMakingSegg::onTouchBegan(pb::Touch* touch, pb::Event*) {
         decoTimeline->gotoFrameAndPause(130);
         doneButton->setVisible(false);
         decoTimeline->play("ButtonOut", false);
-        frame.run({
-            wait(1.5f),
-            sparkleStep(),
-            wait(2),
-            completion(frame),
-        });
+        frame.run(chain({{wait(1.5f)}, sparkleBeat(), {completion(frame)}}));
         doneReady = false;
     }
 
@@ -316,20 +321,13 @@ bool GamePlaySceneMakingSegg::onTouchBegan(pb::Touch* touch, pb::Event*) {
         return false;
     }
 
-    // Pages, only while the grid is on screen.
+    // Pages, only while the grid is on screen: forward, back.
     const bool gridShown = gridNode && gridNode->isVisible();
     const pb::Vec2 g = gridNode ? gridNode->convertToNodeSpace(world) : pb::Vec2();
-    auto pageHit = [&](pb::Node* b) {
-        return gridShown && b && b->isVisible() && b->getBoundingBox().containsPoint(g);
-    };
-    if (pageHit(pageButtons[0])) {
-        currentPage = (currentPage + 1) % pageCount;
-        gridFun();
-        if (touchSpark) touchSpark->stopSystem();
-        return false;
-    }
-    if (pageHit(pageButtons[1])) {
-        currentPage = currentPage - 1 < 0 ? pageCount - 1 : currentPage - 1;
+    for (int b = 0; b < 2; ++b) {
+        pb::Node* button = pageButtons[b];
+        if (!gridShown || !button || !button->isVisible() || !button->getBoundingBox().containsPoint(g)) continue;
+        currentPage = (currentPage + (b == 0 ? 1 : pageCount - 1)) % pageCount;
         gridFun();
         if (touchSpark) touchSpark->stopSystem();
         return false;
@@ -354,277 +352,180 @@ bool GamePlaySceneMakingSegg::onTouchBegan(pb::Touch* touch, pb::Event*) {
     return true;
 }
 
+// Taps on a stage's four items; the one at `dragged` is picked up instead,
+// which claims the touch (true).
+bool GamePlaySceneMakingSegg::stageTouched(Item* items, int dragged, pb::Timeline* tl, int dragFrame,
+                                           void (GamePlaySceneMakingSegg::*tap)(int), const pb::Vec2& p) {
+    for (int i = 0; i < 4; ++i) {
+        if (!itemTapped(items[i], p)) continue;
+        if (i == dragged) {
+            startAt(tl, dragFrame, "Empty");
+            items[i].dragging = true;
+            return true;
+        }
+        (this->*tap)(i);
+    }
+    return false;
+}
+
 void GamePlaySceneMakingSegg::washTap(int i) {
-    Item& item = washItems[i];
     pb::Timeline* W = washTimeline;
-    W->pause();
     switch (i) {
     case 0:
-        W->gotoFrameAndPause(100);
-        W->play("ScissorWorking", false);
-        frame.run({
-            wait(0.5f),
-            sound("sounds/vemoTelak/scissor.mp3"),
-            wait(1.5f),
-            stopEffects(),
-            wait(2),
-            play(washTimeline, "itemAni1", true),
-            ready(washItems[1].ready),
-        });
+        startAt(W, 100, "ScissorWorking");
+        frame.run(chain({effectFor("sounds/vemoTelak/scissor.mp3", false, 1.5f, 2),
+                         hint(washTimeline, "itemAni1", washItems[1].ready)}));
         break;
     case 1:
-        W->gotoFrameAndPause(270);
-        W->play("SeggOutFromPacket", false);
+        startAt(W, 270, "SeggOutFromPacket");
         playEffect("sounds/vemoTelak/applysound1.mp3");
-        frame.run({
-            wait(2),
-            sparkleStep(),
-            wait(2),
-            play(washTimeline, "itemAni2", true),
-            ready(washItems[2].ready),
-        });
+        frame.run(chain({{wait(2)}, sparkleBeat(), hint(washTimeline, "itemAni2", washItems[2].ready)}));
         break;
     case 3:
-        W->gotoFrameAndPause(580);
-        W->play("WashingSegg", false);
+        startAt(W, 580, "WashingSegg");
         playEffect("sounds/vemoTelak/tap.mp3", true);
-        frame.run({
-            wait(2),
-            stopEffects(),
-            wait(3),
-            play(washTimeline, "RemoveWashBowal"),
-            wait(2),
-            sparkleStep(),
-            wait(2),
-            play(boilTimeline, "itemCome"),
-            wait(1),
-            sound("sounds/vemoTelak/boilspeggetiesstr.mp3"),
-            play(boilTimeline, "itemAni0", true),
-            ready(boilItems[0].ready),
-        });
+        frame.run(chain({
+            {wait(2), stopEffects(), wait(3), play(washTimeline, "RemoveWashBowal"), wait(2)},
+            sparkleBeat(),
+            arrive(boilTimeline, "itemCome", "sounds/vemoTelak/boilspeggetiesstr.mp3", boilItems[0].ready),
+        }));
         break;
-    default: break;
+    default: W->pause(); break;
     }
-    item.ready = false;
+    washItems[i].ready = false;
 }
 
 void GamePlaySceneMakingSegg::boilTap(int i) {
-    Item& item = boilItems[i];
     pb::Timeline* B = boilTimeline;
-    B->pause();
     switch (i) {
     case 0:
-        B->gotoFrameAndPause(120);
-        B->play("WaterDropinBowal", false);
-        frame.run({
-            wait(0.5f),
-            sound("sounds/vemoTelak/pouring-liquid.mp3", true),
-            wait(2),
-            stopEffects(),
-            wait(2),
-            play(boilTimeline, "plateCome"),
-            wait(1),
-            play(boilTimeline, "Handind", true),
-            ready(boilItems[1].ready),
-        });
+        startAt(B, 120, "WaterDropinBowal");
+        frame.run(chain({effectFor("sounds/vemoTelak/pouring-liquid.mp3", true, 2, 2),
+                         {play(boilTimeline, "plateCome"), wait(1)},
+                         hint(boilTimeline, "Handind", boilItems[1].ready)}));
         break;
     case 2:
-        B->gotoFrameAndPause(450);
-        B->play("StoveRun", false);
+        startAt(B, 450, "StoveRun");
         playEffect("sounds/vemoTelak/boiled.mp3", true);
-        frame.run({
-            wait(6),
-            stopEffects(),
-            sparkleStep(),
-            wait(2),
-            play(boilTimeline, "SpoonCome"),
-            wait(1),
-            play(boilTimeline, "SpoonAni", true),
-            ready(boilItems[3].ready),
-        });
+        frame.run(chain({{wait(6), stopEffects()}, sparkleBeat(), {play(boilTimeline, "SpoonCome"), wait(1)},
+                         hint(boilTimeline, "SpoonAni", boilItems[3].ready)}));
         break;
     case 3:
-        B->gotoFrameAndPause(740);
-        B->play("SpoonWorking", false);
-        frame.run({
-            wait(1.8333f),
-            sound("sounds/vemoTelak/applysound1.mp3"),
-            wait(2),
-            sparkleStep(),
-            wait(2),
-            play(boilTimeline, "Removeitem"),
-            wait(1.5f),
-            play(meatTimeline, "itemCome"),
-            wait(1),
-            sound("sounds/vemoTelak/chickenfrystr.mp3"),
-            play(meatTimeline, "itemAni0", true),
-            ready(meatItems[0].ready),
-        });
+        startAt(B, 740, "SpoonWorking");
+        frame.run(chain({
+            {wait(1.8333f), sound("sounds/vemoTelak/applysound1.mp3"), wait(2)},
+            sparkleBeat(),
+            {play(boilTimeline, "Removeitem"), wait(1.5f)},
+            arrive(meatTimeline, "itemCome", "sounds/vemoTelak/chickenfrystr.mp3", meatItems[0].ready),
+        }));
         break;
-    default: break;
+    default: B->pause(); break;
     }
-    item.ready = false;
+    boilItems[i].ready = false;
 }
 
 void GamePlaySceneMakingSegg::meatTap(int i) {
-    Item& item = meatItems[i];
     pb::Timeline* M = meatTimeline;
-    M->pause();
+    const char* salt = "sounds/vemoTelak/salt-pouring.mp3";
     switch (i) {
     case 0:
-        M->gotoFrameAndPause(120);
-        M->play("MeatDropinBowal", false);
-        frame.run({
-            wait(1),
-            sound("sounds/vemoTelak/applysound1.mp3"),
-            wait(1.5f),
-            play(meatTimeline, "itemAni1", true),
-            ready(meatItems[1].ready),
-        });
+        startAt(M, 120, "MeatDropinBowal");
+        frame.run(chain({{wait(1), sound("sounds/vemoTelak/applysound1.mp3"), wait(1.5f)},
+                         hint(meatTimeline, "itemAni1", meatItems[1].ready)}));
         break;
     case 1:
-        M->gotoFrameAndPause(260);
-        M->play("saltDrop", false);
-        frame.run({
-            wait(0.5f),
-            sound("sounds/vemoTelak/salt-pouring.mp3", true),
-            wait(3),
-            stopEffects(),
-            wait(1),
-            play(meatTimeline, "itemAni2", true),
-            ready(meatItems[2].ready),
-        });
+        startAt(M, 260, "saltDrop");
+        frame.run(chain({effectFor(salt, true, 3, 1), hint(meatTimeline, "itemAni2", meatItems[2].ready)}));
         break;
     case 2:
-        M->gotoFrameAndPause(460);
-        M->play("BlackPaperDrop", false);
-        frame.run({
-            wait(0.5f),
-            sound("sounds/vemoTelak/salt-pouring.mp3", true),
-            wait(3),
-            stopEffects(),
-            wait(1),
-            sparkleStep(),
-            wait(2),
-            play(meatTimeline, "Stoveindi", true),
-            ready(meatItems[3].ready),
-        });
+        startAt(M, 460, "BlackPaperDrop");
+        frame.run(chain({effectFor(salt, true, 3, 1), sparkleBeat(),
+                         hint(meatTimeline, "Stoveindi", meatItems[3].ready)}));
         break;
     case 3:
-        M->gotoFrameAndPause(650);
-        M->play("StoveRun", false);
+        startAt(M, 650, "StoveRun");
         playEffect("sounds/vemoTelak/boiled.mp3", true);  // until the spoon is tapped
-        frame.run({
-            wait(1.5f),
-            play(meatTimeline, "SpoonCome"),
-            wait(1),
-            play(meatTimeline, "SpoonAni", true),
-            ready(meatItems[4].ready),
-        });
+        frame.run(chain({{wait(1.5f), play(meatTimeline, "SpoonCome"), wait(1)},
+                         hint(meatTimeline, "SpoonAni", meatItems[4].ready)}));
         break;
     case 4:
-        M->gotoFrameAndPause(760);
-        M->play("SpoonWorking", false);
+        startAt(M, 760, "SpoonWorking");
         stopAllEffect();
         playEffect("sounds/vemoTelak/fry-sound.mp3", true);
-        frame.run({
-            wait(4),
-            stopEffects(),
-            wait(2),
-            play(meatTimeline, "BoilMeatMoveonPlate"),
-            wait(1),
-            sound("sounds/vemoTelak/applysound1.mp3"),
-            wait(1),
-            sparkleStep(),
-            wait(2),
-            play(meatTimeline, "Removeitem"),
-            wait(2),
-            play(decoTimeline, "ButtonCome"),
-            wait(1.5f),
-            play(decoTimeline, "ButtonAni", true),
-            show(doneButton),
-            ready(doneReady),
-            ready(categoryReady[0]),
-            ready(categoryReady[1]),
-            ready(categoryReady[2]),
-            ready(categoryReady[3]),
-        });
+        frame.run(chain({
+            {wait(4), stopEffects(), wait(2), play(meatTimeline, "BoilMeatMoveonPlate"), wait(1),
+             sound("sounds/vemoTelak/applysound1.mp3"), wait(1)},
+            sparkleBeat(),
+            {play(meatTimeline, "Removeitem"), wait(2), play(decoTimeline, "ButtonCome"), wait(1.5f),
+             play(decoTimeline, "ButtonAni", true), show(doneButton), ready(doneReady), ready(categoryReady[0]),
+             ready(categoryReady[1]), ready(categoryReady[2]), ready(categoryReady[3])},
+        }));
         break;
-    default: break;
+    default: M->pause(); break;
     }
-    item.ready = false;
+    meatItems[i].ready = false;
 }
 
 void GamePlaySceneMakingSegg::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
     if (touchSpark) touchSpark->setPosition(p);
-    if (washItems[2].dragging) {
-        dragMoved(washItems[2], washBowl, p);
-        if (!washItems[2].dragging) washDropped();
-    }
-    if (boilItems[1].dragging) {
-        dragMoved(boilItems[1], boilPot, p);
-        if (!boilItems[1].dragging) boilDropped();
-    }
+    if (dragMoved(washItems[2], washBowl, p)) washDropped();
+    if (dragMoved(boilItems[1], boilPot, p)) boilDropped();
 }
 
-// The item follows the finger; over the target it is dropped (flags cleared).
-void GamePlaySceneMakingSegg::dragMoved(Item& item, pb::Node* target, const pb::Vec2& p) {
-    if (!item.node) return;
+// The item follows the finger; over the target it is dropped (flags cleared)
+// and true is returned.
+bool GamePlaySceneMakingSegg::dragMoved(Item& item, pb::Node* target, const pb::Vec2& p) {
+    if (!item.dragging || !item.node) return false;
     item.node->setPosition(inParent(this, item.node, p));
     if (touchSpark) touchSpark->stopSystem();
-    if (!target || !item.node->getBoundingBox().intersectsRect(target->getBoundingBox())) return;
+    if (!target || !item.node->getBoundingBox().intersectsRect(target->getBoundingBox())) return false;
     item.node->setVisible(false);
     item.ready = item.dragging = false;
+    return true;
 }
 
 void GamePlaySceneMakingSegg::washDropped() {
     washTimeline->play("SeggDropinBowal", false);
     playEffect("sounds/vemoTelak/applysound3.mp3");
-    frame.run({
-        wait(1),
-        sparkleStep(),
-        wait(2),
-        play(washTimeline, "SkinCome"),
-        wait(2),
-        sound("sounds/vemoTelak/washspeggetiesstr.mp3"),
-        play(washTimeline, "showerindi", true),
-        ready(washItems[3].ready),
-    });
+    frame.run(chain({
+        {wait(1)},
+        sparkleBeat(),
+        {play(washTimeline, "SkinCome"), wait(2), sound("sounds/vemoTelak/washspeggetiesstr.mp3")},
+        hint(washTimeline, "showerindi", washItems[3].ready),
+    }));
 }
 
 void GamePlaySceneMakingSegg::boilDropped() {
     boilTimeline->play("SeggDropinBowal", false);
     playEffect("sounds/vemoTelak/applysound2.mp3");
-    frame.run({
-        wait(1),
-        sparkleStep(),
-        wait(2),
-        play(boilTimeline, "Stoveindi", true),
-        ready(boilItems[2].ready),
-    });
+    frame.run(chain({{wait(1)}, sparkleBeat(), hint(boilTimeline, "Stoveindi", boilItems[2].ready)}));
+}
+
+// Released short of the target: back to its place, hinted again soon.
+void GamePlaySceneMakingSegg::dragReleased(Item& item, const pb::Vec2& home, pb::Timeline* const& tl,
+                                           const char* animation) {
+    if (!item.dragging) return;
+    item.dragging = false;
+    if (item.node) item.node->setPosition(home);
+    frame.run({wait(0.5f), play(tl, animation, true)});
 }
 
 void GamePlaySceneMakingSegg::onTouchEnded(pb::Touch*, pb::Event*) {
     if (touchSpark) touchSpark->stopSystem();
-    // Released short of the target: back to its place, hinted again soon.
-    if (washItems[2].dragging) {
-        washItems[2].dragging = false;
-        if (washItems[2].node) washItems[2].node->setPosition(kWashHome);
-        frame.run({wait(0.5f), play(washTimeline, "itemAni2", true)});
-    }
-    if (boilItems[1].dragging) {
-        boilItems[1].dragging = false;
-        if (boilItems[1].node) boilItems[1].node->setPosition(kBoilHome);
-        frame.run({wait(0.5f), play(boilTimeline, "Handind", true)});
-    }
+    dragReleased(washItems[2], kWashHome, washTimeline, "itemAni2");
+    dragReleased(boilItems[1], kBoilHome, boilTimeline, "Handind");
 }
 
-void GamePlaySceneMakingSegg::gridFun() {
+void GamePlaySceneMakingSegg::hideGridSprites() {
     for (int c = 0; c < categoryCount; ++c)
         for (int pg = 0; pg < pageCount; ++pg)
             for (int r = 0; r < rowCount; ++r)
                 if (gridSprites[c][pg][r]) gridSprites[c][pg][r]->setVisible(false);
+}
+
+void GamePlaySceneMakingSegg::gridFun() {
+    hideGridSprites();
     for (int r = 0; r < rowCount; ++r) {
         pb::Sprite* s = gridSprites[currentCategory][currentPage][r];
         if (!s) continue;
@@ -634,10 +535,7 @@ void GamePlaySceneMakingSegg::gridFun() {
 }
 
 void GamePlaySceneMakingSegg::gridFunOut() {
-    for (int c = 0; c < categoryCount; ++c)
-        for (int pg = 0; pg < pageCount; ++pg)
-            for (int r = 0; r < rowCount; ++r)
-                if (gridSprites[c][pg][r]) gridSprites[c][pg][r]->setVisible(false);
+    hideGridSprites();
     if (gridNode) gridNode->setVisible(false);
 }
 

@@ -106,12 +106,16 @@ public:
 private:
     void goNext();
     void sparkle();
-    activity::Step sparkleStep();
+    std::vector<activity::Step> sparkleBeat();
     bool itemTapped(Item& item, const pb::Vec2& p);
+    bool stageTouched(Item* items, int dragged, pb::Timeline* tl, int dragFrame,
+                      void (GamePlaySceneMakingSegg::*tap)(int), const pb::Vec2& p);
     void washTap(int i);
     void boilTap(int i);
     void meatTap(int i);
-    void dragMoved(Item& item, pb::Node* target, const pb::Vec2& p);
+    bool dragMoved(Item& item, pb::Node* target, const pb::Vec2& p);
+    void dragReleased(Item& item, const pb::Vec2& home, pb::Timeline* const& tl, const char* animation);
     void washDropped();
     void boilDropped();
+    void hideGridSprites();
 };
