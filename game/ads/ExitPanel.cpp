@@ -1,12 +1,19 @@
 #include "game/ads/ExitPanel.h"
 
+#include <cstdlib>
+
 #include "engine/base/Log.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
+#include "engine/platform/network/HttpClient.h"
+#include "engine/platform/store/KeyValueStore.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
+#include "game/ads/PromoLists.h"
+#include "game/ads/Promotion.h"
 #include "game/ads/StoreLinks.h"
+#include "game/app/StoredSettings.h"
 
 namespace exitpanel {
 
@@ -72,6 +79,53 @@ void openButtonLink(const std::string& button, int row, const std::string ids[4]
         openStorePage(ids[2 * row]);
     else if (button == "exitAd_1")
         openStorePage(ids[1 + 2 * row]);
+}
+
+namespace {
+std::string storedPicture() {
+    return pb::KeyValueStore::getInstance()->getStringForKey(key::exitImagePath, kStoredNull);
+}
+}  // namespace
+
+void loadPlain(const Slots& s) {
+    s.open = false;
+    s.registerKeyboard();
+    s.panel = build(s.owner, false, &s.panel);
+    s.hasPictures = false;
+}
+
+void setStoredCells(const Slots& s) { setCells(s.panel, s.row, storedPicture()); }
+
+void pickRow(const Slots& s) {
+    if (!s.hasPictures) return;
+    s.row = static_cast<int>(lrand48() % 2);
+    setStoredCells(s);
+}
+
+void afterListRequest(const Slots& s, pb::HttpResponse* response, bool pictureReady, bool& busy,
+                      const std::function<void()>& loadDefault) {
+    if (!response || response->getResponseCode() != 200 || !pictureReady) {
+        loadDefault();
+        return;
+    }
+    std::string picture = storedPicture();
+    if (picture == kStoredNull || !Promotion::isUsablePicture(picture)) {
+        loadDefault();
+        return;
+    }
+    promo::ExitList list =
+        promo::parseExitList(pb::KeyValueStore::getInstance()->getStringForKey(key::rulesExitMetaResponce, kStoredNull));
+    for (int i = 0; i < 4; ++i) s.ids[i] = list.ids[i];
+    s.registerKeyboard();
+    busy = false;
+    s.open = false;
+    s.panel = build(s.owner, true, &s.panel);
+    s.hasPictures = s.panel.root != nullptr;
+    if (!s.hasPictures) {
+        loadDefault();
+        return;
+    }
+    pickRow(s);
 }
 
 }  // namespace exitpanel

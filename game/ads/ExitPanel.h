@@ -1,6 +1,7 @@
 #pragma once
 // The exit panel shared by the main-menu overlay and the exit menu: building
 // one of its two layouts, the picture cells and the buttons' hit test.
+#include <functional>
 #include <string>
 
 #include "engine/base/Math.h"
@@ -8,6 +9,7 @@
 namespace pb {
 class Node;
 class Timeline;
+class HttpResponse;
 enum class KeyCode;
 }  // namespace pb
 
@@ -36,5 +38,29 @@ void play(const Panel& panel, const char* animation);
 bool isBackKey(pb::KeyCode key);
 // Store page for "rateus", "exitAd_0" and "exitAd_1".
 void openButtonLink(const std::string& button, int row, const std::string ids[4]);
+
+// The panel members of an owner, by reference: each owner keeps its own
+// members and hands them to the steps below.
+struct Slots {
+    pb::Node* owner;
+    Panel& panel;
+    bool& open;         // the panel is on screen
+    bool& hasPictures;  // the pictures layout is loaded
+    int& row;           // the picture row shown
+    std::string* ids;   // the four store ids of the exit list
+    std::function<void()> registerKeyboard;
+};
+
+// Closed plain layout, keyboard listener made again.
+void loadPlain(const Slots& s);
+// setCells with the stored exit picture.
+void setStoredCells(const Slots& s);
+// A random row of the stored picture, when the pictures layout is loaded.
+void pickRow(const Slots& s);
+// After the exit-list request: an answer 200, a downloaded and usable stored
+// picture and a loadable pictures layout give the pictures panel (ids from
+// the stored list, busy cleared, a random row); anything else loadDefault().
+void afterListRequest(const Slots& s, pb::HttpResponse* response, bool pictureReady, bool& busy,
+                      const std::function<void()>& loadDefault);
 
 }  // namespace exitpanel

@@ -97,48 +97,23 @@ void exitMenu::registerKeyboard() {
     dispatcher()->addEventListenerWithFixedPriority(keyListener, 3);
 }
 
+exitpanel::Slots exitMenu::exitSlots() {
+    return {this, panel, exitPanelOpen, hasPictures, exitRow, exitIds, [this] { registerKeyboard(); }};
+}
+
 void exitMenu::loadDefault() {
-    exitPanelOpen = false;
-    registerKeyboard();
-    panel = exitpanel::build(this, false, &panel);
-    hasPictures = false;
+    exitpanel::loadPlain(exitSlots());
     busy = false;
 }
 
 void exitMenu::onHttpRequestCompleted(pb::HttpClient*, pb::HttpResponse* response) {
-    if (!response || response->getResponseCode() != 200 || !exitPictureReady) {
-        loadDefault();
-        return;
-    }
-    std::string picture = store()->getStringForKey(key::exitImagePath, kStoredNull);
-    if (picture == kStoredNull || !Promotion::isUsablePicture(picture)) {
-        loadDefault();
-        return;
-    }
-    promo::ExitList list = promo::parseExitList(store()->getStringForKey(key::rulesExitMetaResponce, kStoredNull));
-    for (int i = 0; i < 4; ++i) exitIds[i] = list.ids[i];
-    registerKeyboard();
-    busy = false;
-    exitPanelOpen = false;
-    panel = exitpanel::build(this, true, &panel);
-    hasPictures = panel.root != nullptr;
-    if (!hasPictures) {
-        loadDefault();
-        return;
-    }
-    exitRow = static_cast<int>(lrand48() % 2);
-    setCells();
+    exitpanel::afterListRequest(exitSlots(), response, exitPictureReady, busy, [this] { loadDefault(); });
 }
 
-void exitMenu::setCells() {
-    exitpanel::setCells(panel, exitRow, store()->getStringForKey(key::exitImagePath, kStoredNull));
-}
+void exitMenu::setCells() { exitpanel::setStoredCells(exitSlots()); }
 
 void exitMenu::openPanel() {
-    if (hasPictures) {
-        exitRow = static_cast<int>(lrand48() % 2);
-        setCells();
-    }
+    exitpanel::pickRow(exitSlots());
     exitPanelOpen = true;
     SendMessageWithParams("hideAd", nullptr);
     if (layer) layer->setScaleY(1.0f);

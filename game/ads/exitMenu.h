@@ -46,6 +46,7 @@ protected:
     void openPanel();
     void closePanel(const std::string& button);
     void setCells();
+    exitpanel::Slots exitSlots();
 
     pb::Menu* menu = nullptr;
     pb::Layer* layer = nullptr;

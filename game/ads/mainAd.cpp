@@ -230,38 +230,19 @@ void mainAd::animateNewApps() {
                                                              nullptr)));
 }
 
+exitpanel::Slots mainAd::exitSlots() {
+    return {this, panel, exitPanelOpen, hasPictures, exitRow, exitIds, [this] { registerKeyboard(); }};
+}
+
 void mainAd::onHttpRequestCompleted2(pb::HttpClient*, pb::HttpResponse* response) {
-    if (!response || response->getResponseCode() != 200 || !exitPictureReady) {
-        loadDefault2();
-        return;
-    }
-    std::string picture = store()->getStringForKey(key::exitImagePath, kStoredNull);
-    if (picture == kStoredNull || !Promotion::isUsablePicture(picture)) {
-        loadDefault2();
-        return;
-    }
-    promo::ExitList list = promo::parseExitList(store()->getStringForKey(key::rulesExitMetaResponce, kStoredNull));
-    for (int i = 0; i < 4; ++i) exitIds[i] = list.ids[i];
-    registerKeyboard();
-    popupTouchBlocked = false;
-    exitPanelOpen = false;
-    panel = exitpanel::build(this, true, &panel);
-    hasPictures = panel.root != nullptr;
-    if (!hasPictures) {
-        loadDefault2();
-        return;
-    }
-    exitRow = static_cast<int>(lrand48() % 2);
-    setCells();
+    exitpanel::afterListRequest(exitSlots(), response, exitPictureReady, popupTouchBlocked,
+                                [this] { loadDefault2(); });
 }
 
 void mainAd::loadDefault() {}
 
 void mainAd::loadDefault2() {
-    exitPanelOpen = false;
-    registerKeyboard();
-    panel = exitpanel::build(this, false, &panel);
-    hasPictures = false;
+    exitpanel::loadPlain(exitSlots());
     enableSceneTouch();
     popupTouchBlocked = false;
     policyBackPending = false;
@@ -271,17 +252,12 @@ void mainAd::loadDefault2() {
     policyShown = false;
 }
 
-void mainAd::setCells() {
-    exitpanel::setCells(panel, exitRow, store()->getStringForKey(key::exitImagePath, kStoredNull));
-}
+void mainAd::setCells() { exitpanel::setStoredCells(exitSlots()); }
 
 // --- exit panel ------------------------------------------------------------------
 
 void mainAd::openPanel() {
-    if (hasPictures) {
-        exitRow = static_cast<int>(lrand48() % 2);
-        setCells();
-    }
+    exitpanel::pickRow(exitSlots());
     exitPanelOpen = true;
     SendMessageWithParams("hideAd", nullptr);
     if (layer) layer->setScaleY(1.0f);

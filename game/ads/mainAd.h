@@ -50,6 +50,7 @@ protected:
     void openPanel();
     void closePanel(const std::string& button, bool byBackKey);
     void setCells();
+    exitpanel::Slots exitSlots();
     void setThumbCell();
     void closePicture(bool openPromo);
     void closePolicyByBack();
