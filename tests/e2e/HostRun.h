@@ -64,6 +64,21 @@ struct HostRun {
     }
     long findKind(size_t from, const char* kind) const { return find(from, kind, nullptr, ""); }
 
+    // One expected event: its kind and a field with its value (an empty field: any event of the kind).
+    struct Step {
+        std::string kind, field, value;
+    };
+    // Each step found after the one before, the first after index `after`; names the first missing one.
+    ::testing::AssertionResult inOrder(long after, const std::vector<Step>& steps) const {
+        for (const auto& s : steps) {
+            const long next = find(static_cast<size_t>(after + 1), s.kind, s.field.empty() ? nullptr : s.field.c_str(),
+                                   s.value);
+            if (next < 0) return ::testing::AssertionFailure() << "missing, or out of order: " << s.kind << " " << s.value;
+            after = next;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     std::vector<std::string> scenes() const {
         std::vector<std::string> out;
         for (auto* j : events("scene")) out.push_back(str(j, "class"));

@@ -34,12 +34,7 @@ TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
     // The steps' animations and sounds, in this order, after the activity starts.
     long at = r.find(0, "scene", "class", "GamePlayScene1");
     ASSERT_GE(at, 0);
-    struct Want {
-        const char* kind;
-        const char* field;
-        const char* value;
-    };
-    const Want steps[] = {
+    const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/level1/speaking/start.mp3"},
         {"animation", "name", "curtainAni"},
         {"animation", "name", "remoteCome"},
@@ -87,11 +82,7 @@ TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
         {"animation", "name", "ToyRewardGiven"},
         {"sound", "file", "sounds/congradulation.mp3"},
     };
-    for (const auto& w : steps) {
-        long next = r.find(at + 1, w.kind, w.field, w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     // The two strokes made one hair-style line: the count was kept over the lift.
     EXPECT_EQ(r.events("sound", "file", "sounds/level1/speaking/hair-style.mp3").size(), 1u);
     EXPECT_EQ(r.events("animation", "name", "combAni").size(), 2u);  // arrival + after the first lift

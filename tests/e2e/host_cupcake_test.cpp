@@ -53,12 +53,7 @@ TEST(HostCupcake, CommittedPlaythroughFromLaunchToHome) {
     const long scene = r.find(0, "scene", "class", "GamePlaySceneCupCake");
     ASSERT_GE(scene, 0);
     long at = scene;
-    struct Want {
-        const char* kind;
-        const char* field;
-        const char* value;
-    };
-    const Want steps[] = {
+    const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/vemo/cupCake/speaking/start.mp3"},
         {"animation", "name", "itemsCome"},
         {"animation", "name", "creamAnim"},
@@ -105,16 +100,12 @@ TEST(HostCupcake, CommittedPlaythroughFromLaunchToHome) {
         {"sound", "file", "sounds/nice.mp3"},
         {"sound", "file", "sounds/weldone.mp3"},
         {"sound", "file", "sounds/camera.mp3"},
-        {"capture", nullptr, ""},
+        {"capture", "", ""},
         {"animation", "name", "btnsBack"},
         {"sound", "file", "sounds/star-particles-2.mp3"},
         {"popup", "class", "LevelUp"},
     };
-    for (const auto& w : steps) {
-        long next = r.find(at + 1, w.kind, w.field, w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     // Four decorations flew; the capture went to the gallery file.
     EXPECT_EQ(r.count("sound", "file", "applyItem.mp3"), 4u);
     bool gallery = false;

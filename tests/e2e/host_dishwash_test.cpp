@@ -35,12 +35,7 @@ TEST(HostDishWash, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
                                                 "GamePlaySceneDishWash", "GamePlaySceneSelection"}));
 
     // Every dish's cycle, in order; dish 0 has no tap voice, dish 8 speaks when it is picked up.
-    struct Want {
-        const char* kind;
-        const char* field;
-        std::string value;
-    };
-    std::vector<Want> steps = {
+    std::vector<HostRun::Step> steps = {
         {"sound", "file", kVoice + "start.mp3"},
         {"sound", "file", "sounds/vemo/item-come.mp3"},
         {"animation", "name", "itemsCome"},
@@ -68,11 +63,7 @@ TEST(HostDishWash, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
     steps.push_back({"animation", "name", "ToyRewardGiven"});
     long at = r.find(0, "scene", "class", "GamePlaySceneDishWash");
     ASSERT_GE(at, 0);
-    for (const auto& w : steps) {
-        long next = r.find(at + 1, w.kind, w.field, w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     EXPECT_EQ(r.countWithin("sound", "file", kVoice + "tab-open.mp3"), 8u);
     EXPECT_EQ(r.countWithin("sound", "file", kSfx + "item-dragged.mp3"), 8u);
     EXPECT_EQ(r.countWithin("sound", "file", kVoice + "item-dragged.mp3"), 1u);

@@ -29,13 +29,8 @@ TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
 
     long at = r.find(0, "scene", "class", "GamePlaySceneDressUp1");
     ASSERT_GE(at, 0);
-    struct Want {
-        const char* kind;
-        const char* field;
-        const char* value;
-    };
     // One choice for each item: the tap sound, the reaction of the child in front.
-    const Want steps[] = {
+    const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/dressUp/speaking/start.mp3"},
         {"animation", "name", "breathing"},
         {"animation", "name", "curtainAni"},
@@ -60,11 +55,7 @@ TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
         {"animation", "name", "ani3"},             // shirt
         {"scene", "class", "GamePlaySceneShopping"},
     };
-    for (const auto& w : steps) {
-        const long next = r.find(at + 1, w.kind, w.field, w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     // The reactions ran on the child in front: girl 2 ("girl3"), girl 1, the boy.
     std::vector<std::string> reacting;
     for (auto* j : r.events("animation")) {

@@ -41,12 +41,7 @@ TEST(HostIceCream, CommittedPlaythroughFromTheMapToHome) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                     "GamePlaySceneIceCream", "GamePlaySceneSelection"}));
-    struct Want {
-        const char* kind;
-        const char* field;
-        const char* value;
-    };
-    const Want steps[] = {
+    const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/iceCream/speaking/start.mp3"},
         {"animation", "name", "carAni"},
         {"animation", "name", "curtainAni"},
@@ -103,12 +98,10 @@ TEST(HostIceCream, CommittedPlaythroughFromTheMapToHome) {
     const bool knife = std::ifstream(tt::test::assetsDir() + "/sounds/pizza/knife-sound.mp3").good();
     long at = r.find(0, "scene", "class", "GamePlaySceneIceCream");
     ASSERT_GE(at, 0);
-    for (const auto& w : steps) {
-        if (!knife && std::string(w.value) == "sounds/pizza/knife-sound.mp3") continue;
-        long next = r.find(size_t(at) + 1, w.kind, w.field, w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    std::vector<HostRun::Step> expected;
+    for (const auto& w : steps)
+        if (knife || w.value != "sounds/pizza/knife-sound.mp3") expected.push_back(w);
+    ASSERT_TRUE(r.inOrder(at, expected));
     // The knife sounds for the four cuts and the second fruit only.
     if (knife) EXPECT_EQ(r.count("sound", "file", "sounds/pizza/knife-sound.mp3"), 5u);
     // Each decoration closed the touch gate for its flight and opened it on landing.

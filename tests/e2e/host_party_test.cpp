@@ -49,12 +49,7 @@ TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
 
     long at = r.find(0, "scene", "class", "GamePlaySceneParty");
     ASSERT_GE(at, 0);
-    struct Want {
-        const char* kind;
-        const char* field;
-        std::string value;
-    };
-    std::vector<Want> steps = {
+    std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/party/speaking/start.mp3"},
         {"animation", "name", "fly"},
         {"animation", "name", "ani"},
@@ -85,8 +80,8 @@ TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
     for (int e = 1; e <= 8; ++e) {
         steps.push_back({"animation", "name", "foodAni" + std::to_string(e)});
         steps.push_back({"animation", "name", "eat" + std::to_string(e)});
-        const Want bite{"animation", "node", eats[e - 1].eater};
-        const Want line{"sound", "file", "sounds/party/speaking/" + std::to_string(eats[e - 1].line) + ".mp3"};
+        const HostRun::Step bite{"animation", "node", eats[e - 1].eater};
+        const HostRun::Step line{"sound", "file", "sounds/party/speaking/" + std::to_string(eats[e - 1].line) + ".mp3"};
         // Step 4 speaks before the bite starts.
         steps.push_back(e == 4 ? line : bite);
         steps.push_back(e == 4 ? bite : line);
@@ -95,11 +90,7 @@ TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
     steps.push_back({"sound", "file", "sounds/star-particles-2.mp3"});
     steps.push_back({"animation", "name", "ToyRewardGiven"});
     steps.push_back({"sound", "file", "sounds/congradulation.mp3"});
-    for (const auto& w : steps) {
-        long next = r.find(at + 1, w.kind, w.field, w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     // Each eating step: the bite is the named child's "eat", then "breathing" on the same child.
     for (int e = 1; e <= 8; ++e) {
         long tap = r.find(0, "animation", "name", "eat" + std::to_string(e));

@@ -50,12 +50,7 @@ TEST(HostPizza, CommittedPlaythroughFromLaunchToHome) {
 
     long at = r.find(0, "scene", "class", "GamePlayScenePizza");
     ASSERT_GE(at, 0);
-    struct Want {
-        const char* kind;
-        const char* field;
-        const char* value;
-    };
-    const Want steps[] = {
+    const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/pizza/speaking/start.mp3"},
         {"animation", "name", "carAni"},
         {"animation", "name", "curtainAni"},
@@ -120,11 +115,7 @@ TEST(HostPizza, CommittedPlaythroughFromLaunchToHome) {
         {"popup", "class", "LevelUp"},
         {"sound", "file", "sounds/congradulation.mp3"},
     };
-    for (const auto& w : steps) {
-        long next = r.find(at + 1, w.kind, w.field, w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     // Every step fired once, and the pick-up frames were shown.
     for (const char* once : {"cheeseMove", "cut1", "cut2", "cut3", "ovenANi", "ovenDone", "itemMove4"})
         EXPECT_EQ(r.count("animation", "name", once), 1u) << once;

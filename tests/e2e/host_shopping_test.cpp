@@ -27,10 +27,7 @@ TEST(HostShopping, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
     EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                 "GamePlaySceneShopping", "GamePlaySceneSelection"}));
 
-    struct Want {
-        std::string kind, field, value;
-    };
-    std::vector<Want> steps = {
+    std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/shopping/speaking/start.mp3"},
         {"animation", "name", "girlCome"},
         {"animation", "name", "indication3"},
@@ -61,11 +58,7 @@ TEST(HostShopping, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
 
     long at = r.find(0, "scene", "class", "GamePlaySceneShopping");
     ASSERT_GE(at, 0);
-    for (const auto& w : steps) {
-        const long next = r.find(at + 1, w.kind, w.field.c_str(), w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     // The payment machine counted every item: the last digit shown is 10.
     // (Each scan is one press sound; the popup opened once.)
     int presses = 0;

@@ -38,12 +38,7 @@ TEST(HostSleep, CommittedPlaythroughToThePhoto) {
                                                     "GamePlaySceneSleep", "GamePlaySceneSnapShot", "MainMenu"}));
     long at = r.find(0, "scene", "class", "GamePlaySceneSleep");
     ASSERT_GE(at, 0);
-    struct Want {
-        const char* kind;
-        const char* field;
-        const char* value;
-    };
-    const Want steps[] = {
+    const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/cleaning-pool/speaking/start.mp3"},
         {"animation", "name", "curtainAni"},
         {"animation", "name", "gridCome"},
@@ -96,14 +91,10 @@ TEST(HostSleep, CommittedPlaythroughToThePhoto) {
         {"animation", "name", "ToyRewardGiven"},
         {"sound", "file", "sounds/congradulation.mp3"},
         {"sound", "file", "sounds/camera.mp3"},
-        {"capture", nullptr, ""},
+        {"capture", "", ""},
         {"scene", "class", "GamePlaySceneSnapShot"},
     };
-    for (const auto& w : steps) {
-        long next = w.field ? r.find(at + 1, w.kind, w.field, w.value) : r.findKind(at + 1, w.kind);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     // The one capture after the popup wrote the shared capture file.
     long cap = r.find(0, "sound", "file", "sounds/camera.mp3");
     long shot = r.findKind(cap, "capture");

@@ -44,12 +44,7 @@ TEST(HostSpaghetti, CommittedPlaythroughFromTheMapToHome) {
 
     EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
                                                     "GamePlaySceneMakingSegg", "GamePlaySceneSelection"}));
-    struct Want {
-        const char* kind;
-        const char* field;
-        const char* value;
-    };
-    const Want steps[] = {
+    const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/vemoTelak/seggstarstrat.mp3"},
         {"animation", "name", "itemComing"},
         {"animation", "name", "itemAni0"},
@@ -106,11 +101,7 @@ TEST(HostSpaghetti, CommittedPlaythroughFromTheMapToHome) {
     };
     long at = r.find(0, "scene", "class", "GamePlaySceneMakingSegg");
     ASSERT_GE(at, 0);
-    for (const auto& w : steps) {
-        long next = r.find(size_t(at) + 1, w.kind, w.field, w.value);
-        ASSERT_GE(next, 0) << "missing, or out of order: " << w.kind << " " << w.value;
-        at = next;
-    }
+    ASSERT_TRUE(r.inOrder(at, steps));
     // Four garnishes, one per category, each with its landing sound and voice.
     EXPECT_EQ(r.count("sound", "file", "sounds/DressUpselection.mp3"), 4u);
     size_t voices = 0;
