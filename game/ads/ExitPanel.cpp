@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "engine/base/Log.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
 #include "engine/platform/network/HttpClient.h"
@@ -126,6 +128,22 @@ void afterListRequest(const Slots& s, pb::HttpResponse* response, bool pictureRe
         return;
     }
     pickRow(s);
+}
+
+void dropKeyListener(pb::EventListenerKeyboard*& listener) {
+    if (!listener) return;
+    pb::Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
+    listener->release();
+    listener = nullptr;
+}
+
+void replaceKeyListener(pb::EventListenerKeyboard*& listener,
+                        std::function<void(pb::KeyCode, pb::Event*)> onReleased) {
+    dropKeyListener(listener);
+    listener = pb::EventListenerKeyboard::create();
+    listener->retain();
+    listener->onKeyReleased = std::move(onReleased);
+    pb::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 3);
 }
 
 }  // namespace exitpanel

@@ -7,6 +7,8 @@
 #include "engine/base/Math.h"
 
 namespace pb {
+class Event;
+class EventListenerKeyboard;
 class Node;
 class Timeline;
 class HttpResponse;
@@ -36,6 +38,12 @@ void setCells(const Panel& panel, int row, const std::string& picturePath);
 std::string hitButton(const Panel& panel, const pb::Vec2& glPoint);
 void play(const Panel& panel, const char* animation);
 bool isBackKey(pb::KeyCode key);
+// The owner's back-key listener has a fixed priority, so it does not go with the
+// node: drop removes and releases it (null after); replace drops the old one and
+// registers a new one (priority 3) calling onReleased.
+void dropKeyListener(pb::EventListenerKeyboard*& listener);
+void replaceKeyListener(pb::EventListenerKeyboard*& listener,
+                        std::function<void(pb::KeyCode, pb::Event*)> onReleased);
 // Store page for "rateus", "exitAd_0" and "exitAd_1".
 void openButtonLink(const std::string& button, int row, const std::string ids[4]);
 

@@ -33,11 +33,7 @@ exitMenu* exitMenu::create(pb::Menu* menu, pb::Layer* layer) {
 exitMenu* exitMenu::createExitMenu(pb::Menu* menu, pb::Layer* layer) { return create(menu, layer); }
 
 exitMenu::~exitMenu() {
-    if (keyListener) {
-        dispatcher()->removeEventListener(keyListener);
-        keyListener->release();
-        keyListener = nullptr;
-    }
+    exitpanel::dropKeyListener(keyListener);
 }
 
 bool exitMenu::init(pb::Menu* m, pb::Layer* l) {
@@ -84,17 +80,10 @@ bool exitMenu::init(pb::Menu* m, pb::Layer* l) {
 }
 
 void exitMenu::registerKeyboard() {
-    if (keyListener) {
-        dispatcher()->removeEventListener(keyListener);
-        keyListener->release();
-    }
-    keyListener = pb::EventListenerKeyboard::create();
-    keyListener->retain();
     pb::WeakPtr<exitMenu> self(this);
-    keyListener->onKeyReleased = [self](pb::KeyCode k, pb::Event* e) {
+    exitpanel::replaceKeyListener(keyListener, [self](pb::KeyCode k, pb::Event* e) {
         if (auto* me = self.get()) me->onKeyReleased(k, e);
-    };
-    dispatcher()->addEventListenerWithFixedPriority(keyListener, 3);
+    });
 }
 
 exitpanel::Slots exitMenu::exitSlots() {
@@ -164,11 +153,7 @@ void exitMenu::onEnterTransitionDidFinish() { pb::Layer::onEnterTransitionDidFin
 
 void exitMenu::onExit() {
     // The keyboard listener has a fixed priority: it does not go with the node.
-    if (keyListener) {
-        dispatcher()->removeEventListener(keyListener);
-        keyListener->release();
-        keyListener = nullptr;
-    }
+    exitpanel::dropKeyListener(keyListener);
     pb::Layer::onExit();
 }
 

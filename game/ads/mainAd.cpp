@@ -42,11 +42,7 @@ mainAd* mainAd::create(pb::Menu* menu, pb::Layer* layer) {
 mainAd* mainAd::createmainAd(pb::Menu* menu, pb::Layer* layer) { return create(menu, layer); }
 
 mainAd::~mainAd() {
-    if (keyListener) {
-        dispatcher()->removeEventListener(keyListener);
-        keyListener->release();
-        keyListener = nullptr;
-    }
+    exitpanel::dropKeyListener(keyListener);
 }
 
 // Runs fn on this layer after `delay`; never once the layer is gone.
@@ -132,17 +128,10 @@ bool mainAd::init(pb::Menu* m, pb::Layer* l) {
 }
 
 void mainAd::registerKeyboard() {
-    if (keyListener) {
-        dispatcher()->removeEventListener(keyListener);
-        keyListener->release();
-    }
-    keyListener = pb::EventListenerKeyboard::create();
-    keyListener->retain();
     pb::WeakPtr<mainAd> self(this);
-    keyListener->onKeyReleased = [self](pb::KeyCode k, pb::Event* e) {
+    exitpanel::replaceKeyListener(keyListener, [self](pb::KeyCode k, pb::Event* e) {
         if (auto* me = self.get()) me->onKeyReleased(k, e);
-    };
-    dispatcher()->addEventListenerWithFixedPriority(keyListener, 3);
+    });
 }
 
 // --- lists -------------------------------------------------------------------------
@@ -421,11 +410,7 @@ void mainAd::onKeyReleased(pb::KeyCode key, pb::Event*) {
 void mainAd::onEnterTransitionDidFinish() { pb::Layer::onEnterTransitionDidFinish(); }
 
 void mainAd::onExit() {
-    if (keyListener) {
-        dispatcher()->removeEventListener(keyListener);
-        keyListener->release();
-        keyListener = nullptr;
-    }
+    exitpanel::dropKeyListener(keyListener);
     pb::Layer::onExit();
 }
 
