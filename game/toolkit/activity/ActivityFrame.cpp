@@ -295,11 +295,15 @@ bool Frame::panelOpen() const {
 
 bool Frame::touchOpen() const { return layer->isSceneTouchEnable() && !panelOpen(); }
 
-Head Frame::touchBegan(pb::Touch* touch, pb::Vec2& p) {
+bool Frame::touchStarts() {
     taken = false;
     // A step that ends (a landing, a flight) reopens the gate, but nothing
     // under the open exit panel answers.
-    if (!touchOpen()) return Head::Refused;
+    return touchOpen();
+}
+
+Head Frame::touchBegan(pb::Touch* touch, pb::Vec2& p) {
+    if (!touchStarts()) return Head::Refused;
     p = toLayer(touch);
     if (touchBlocked) return Head::Refused;
     // Hidden controls (during a capture) cannot be hit.
@@ -594,6 +598,15 @@ void Frame::run(std::initializer_list<Step> steps, pb::Node* on) { run(std::vect
 void Frame::run(const std::vector<Step>& steps, pb::Node* on) {
     if (!on) on = layer;
     if (auto* seq = sequence(steps)) on->runAction(seq);
+}
+
+void Frame::runReplacing(int tag, const std::vector<Step>& steps, pb::Node* on) {
+    if (!on) on = layer;
+    on->stopActionByTag(tag);
+    if (auto* seq = sequence(steps)) {
+        seq->setTag(tag);
+        on->runAction(seq);
+    }
 }
 
 // ---------------------------------------------------------------- vocabulary

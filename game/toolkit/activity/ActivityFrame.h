@@ -236,6 +236,9 @@ public:
     Head touchBegan(pb::Touch* touch, pb::Vec2& p);
     // The gate of the head: scene touch on and no panel open over the scene.
     bool touchOpen() const;
+    // For an activity with its own head: the gate, and a new touch for the
+    // step controls. False: refuse the touch.
+    bool touchStarts();
     bool panelOpen() const;
 
     // ---- step controls ---------------------------------------------------
@@ -321,6 +324,9 @@ public:
     // Runs a table as one sequence on `on` (the layer when null).
     void run(std::initializer_list<Step> steps, pb::Node* on = nullptr);
     void run(const std::vector<Step>& steps, pb::Node* on = nullptr);
+    // The same, replacing the table of that tag still running on `on`: its
+    // rest would cut the new one off half-way (a reaction, a readying).
+    void runReplacing(int tag, const std::vector<Step>& steps, pb::Node* on = nullptr);
 
 private:
     // Nodes made by the initialiser and added when the scene is entered.
