@@ -3,7 +3,7 @@
 # its own copy of the engine's JniHelper (the shipped library exports nothing
 # but its entries) that calls back into Java. A JVM and the address sanitizer do not mix, so this
 # runs in the plain build only.
-if(NOT TT_SANITIZE)
+if(NOT TT_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   find_package(Java COMPONENTS Development)
   if(Java_JAVAC_EXECUTABLE AND Java_JAVA_EXECUTABLE)
     set(jni_classes ${CMAKE_BINARY_DIR}/java-test-classes)
@@ -30,4 +30,5 @@ endif()
 
 # The shipped library exports only its entries and needs no desktop library.
 add_test(NAME jni_library_exports
-  COMMAND sh ${CMAKE_SOURCE_DIR}/java/test/check_exports.sh $<TARGET_FILE:tinytown_jni>)
+  COMMAND ${CMAKE_COMMAND} -E env NM=${CMAKE_NM} READELF=${CMAKE_READELF}
+          sh ${CMAKE_SOURCE_DIR}/java/test/check_exports.sh $<TARGET_FILE:tinytown_jni>)
