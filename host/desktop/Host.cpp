@@ -37,6 +37,7 @@
 #include "host/desktop/Options.h"
 #include "host/desktop/Script.h"
 #include "host/desktop/ScriptPlayer.h"
+#include "host/desktop/TouchFilter.h"
 
 namespace tt::host {
 
@@ -70,7 +71,7 @@ std::string defaultAssets(const char* argv0) {
 // The script's view of the running game.
 class GameScriptHost : public ScriptHost {
 public:
-    explicit GameScriptHost(pb::GLView* view) : _view(view) {}
+    explicit GameScriptHost(pb::GLView* view) : _view(view), _edge(960, 640) {}
 
     pb::Node* root() const {
         pb::Scene* s = pb::Director::getInstance()->getRunningScene();
@@ -95,6 +96,7 @@ public:
         return found[0].visible ? RefState::Visible : RefState::Hidden;
     }
     void touch(Phase phase, DesignPoint p) override {
+        if (!_edge.pass(phase, p)) return;
         pb::Vec2 w = _view->convertToWindow(pb::Vec2(p.x, p.y));
         pb::TouchPhase ph = phase == Phase::Down ? pb::TouchPhase::Began
                             : phase == Phase::Move ? pb::TouchPhase::Moved
@@ -142,6 +144,7 @@ public:
 
 private:
     pb::GLView* _view;
+    TouchFilter _edge;  // the frame in design points
     bool _releaseKey = false;
     int _shots = 0;
 };
