@@ -5,6 +5,15 @@
 #include "foundation_Fixture.h"
 #include "game/ads/exitMenu.h"
 #include "game/ads/mainAd.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "engine/platform/network/HttpClient.h"
+#include "engine/renderer/Image.h"
 
 using namespace tt::test;
 
@@ -143,4 +152,57 @@ TEST_F(ExitPanel, MainMenuClosingKeepsTheBannerHidden) {
     clearSent();
     back();
     EXPECT_EQ(sentNames(), std::vector<std::string>{"hideAd"});
+}
+
+// One failed thumbnail resets the exit list (the download error counter) while
+// the exit picture still arrives: the panel must not show picture buttons that
+// lead nowhere.
+TEST_F(ExitPanel, AFailedThumbnailLeavesNoDeadPictureButtons) {
+    LoopbackHttpServer server;
+    GameConfig::setPromotionHost(server.url("/"));
+    const std::string ids = "com.x.one,com.x.two,com.x.three,com.x.four";
+    server.ok("/kelpoworks_extra/universal/start_universal_landscape.txt",
+              "a=off|b=off|useCase=2|load=5|show=1|ids=" + ids + "|thumb=" + server.url("/thumb.png") + "|link=|img=");
+    server.ok("/kelpoworks_extra/universal/back_exit.xml", "<ids>" + ids + "</ids><img>" + server.url("/exit.png") + "</img>");
+    server.route("/thumb.png", {LoopbackHttpServer::Mode::Normal, 404, ""});
+    // The exit picture: a 400 × 400 sheet, after the thumbnail has failed.
+    std::vector<uint8_t> px(400 * 400 * 4, 200);
+    pb::Image img;
+    ASSERT_TRUE(img.initWithRawData(px.data(), 400, 400, false));
+    ASSERT_TRUE(img.saveToPng(dir + "sheet.png"));
+    std::ifstream in(dir + "sheet.png", std::ios::binary);
+    server.route("/exit.png", {LoopbackHttpServer::Mode::Late, 200, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+
+    auto pump = [&](const std::function<bool()>& pred) {
+        for (int i = 0; i < 3000 && !pred(); ++i) {
+            step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return pred();
+    };
+    Promotion::instance()->callForLinks();
+    ASSERT_TRUE(pump([&] { return store()->getBoolForKey(key::downloadExitImageComplete, false); }));
+    ASSERT_EQ(store()->getStringForKey(key::rulesExitMetaResponce, ""), kStoredNull);  // the fault's set-up
+
+    auto* menu = exitMenu::createExitMenu(nullptr, owner);
+    owner->addChild(menu, 30);
+    ASSERT_TRUE(pump([&] { return server.hits("/kelpoworks_extra/universal/back_exit.xml") >= 2 && !menu->isBusy(); }));
+    step(5);
+    pb::Node* text = menu->getPanel() ? menu->getPanel()->getChildByName("text") : nullptr;
+    ASSERT_NE(text, nullptr);
+    for (const char* cell : {"exitAd_0", "exitAd_1"}) {
+        pb::Node* n = text->getChildByName(cell);
+        EXPECT_TRUE(n == nullptr || !n->isVisible()) << cell << " is a picture button with no store page";
+    }
+    // The panel still works: open it, "no" closes it, no store page opened.
+    back();
+    ASSERT_TRUE(menu->isExitPanelOpen());
+    pb::Node* no = text->getChildByName("no");
+    ASSERT_NE(no, nullptr);
+    step(30);  // "exitIn" has landed
+    pb::Vec2 at = text->convertToWorldSpace(no->getPosition());
+    tap(at.x, at.y);
+    EXPECT_FALSE(menu->isExitPanelOpen());
+    EXPECT_TRUE(openedUrls().empty());
+    pb::HttpClient::destroyInstance();
 }

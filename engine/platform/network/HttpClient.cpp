@@ -59,7 +59,8 @@ void HttpClient::send(HttpRequest* request) {
     job.url = request->getUrl();
     job.connectTimeout = _connectTimeout;
     job.totalTimeout = _totalTimeout;
-    job.maxBytes = kMaxResponseBytes;
+    uint64_t own = request->getMaxResponseBytes();
+    job.maxBytes = own > 0 && own < kMaxResponseBytes ? own : kMaxResponseBytes;
     auto cancelled = _cancelled;
     auto transport = net::transport();
     _pool.post([this, request, job = std::move(job), cancelled, transport]() mutable {
