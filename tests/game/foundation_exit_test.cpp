@@ -14,6 +14,7 @@
 
 #include "engine/platform/network/HttpClient.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/TextureCache.h"
 
 using namespace tt::test;
 
@@ -205,4 +206,96 @@ TEST_F(ExitPanel, AFailedThumbnailLeavesNoDeadPictureButtons) {
     EXPECT_FALSE(menu->isExitPanelOpen());
     EXPECT_TRUE(openedUrls().empty());
     pb::HttpClient::destroyInstance();
+}
+
+namespace {
+
+// The main menu's promotion picture, with the lists already fetched and the
+// picture of a given size downloaded.
+class PromotionPicture : public ExitPanel {
+protected:
+    mainAd* showPicture(int w, int h) {
+        GameConfig::setPromotionHost(server.url("/"));
+        const std::string list =
+            "a=off|b=off|useCase=2|load=5|show=1|ids=com.x.one,com.x.two,com.x.three,com.x.four|thumb=|link=com.x.promo|img=";
+        server.ok("/kelpoworks_extra/universal/start_universal_landscape.txt", list);
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 180);
+        pb::Image img;
+        EXPECT_TRUE(img.initWithRawData(px.data(), w, h, false));
+        std::string path = dir + "adImage.png";
+        EXPECT_TRUE(img.saveToPng(path));
+        pb::TextureCache::getInstance()->removeAllTextures();
+        store()->setStringForKey(key::rulesMetaResponce, list);
+        store()->setStringForKey(key::adImagePath, path);
+        store()->setBoolForKey(key::downloadAdImageComplete, true);
+        auto* popup = mainAd::createmainAd(nullptr, owner);
+        owner->addChild(popup, 30);
+        for (int i = 0; i < 3000 && !incoming(popup); ++i) {
+            step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(incoming(popup));
+        return popup;
+    }
+    static bool incoming(mainAd* popup) {
+        return popup->getPicture() && popup->getPicture()->isVisible() && popup->getPicture()->getOpacity() > 0;
+    }
+    static pb::Rect onScreen(pb::Node* n) {
+        pb::Vec2 a = n->convertToWorldSpace(pb::Vec2(0, 0));
+        pb::Vec2 b = n->convertToWorldSpace(pb::Vec2(n->getContentSize().width, n->getContentSize().height));
+        return pb::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    }
+    void TearDown() override {
+        pb::HttpClient::destroyInstance();
+        ExitPanel::TearDown();
+    }
+    LoopbackHttpServer server;
+};
+
+}  // namespace
+
+TEST_F(PromotionPicture, AnyPictureFitsTheFrameAndItsCloseIsOnScreenAndLarge) {
+    for (auto [w, h] : {std::pair{2048, 2048}, std::pair{2048, 8}, std::pair{8, 2048}, std::pair{60, 40},
+                        std::pair{520, 360}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto* popup = showPicture(w, h);
+        runTo(director()->getTotalTime() + 1.0);  // "adIncoming" has landed
+        pb::Rect pic = onScreen(popup->getPicture());
+        EXPECT_GE(pic.getMinX(), 480 - 260 - 0.5f);
+        EXPECT_LE(pic.getMaxX(), 480 + 260 + 0.5f);
+        EXPECT_GE(pic.getMinY(), 320 - 180 - 0.5f);
+        EXPECT_LE(pic.getMaxY(), 320 + 180 + 0.5f);
+        // Its shape is kept: the longer side fills the frame.
+        EXPECT_NEAR(pic.size.width / pic.size.height, float(w) / h, 0.02f * float(w) / h);
+        pb::Rect close = onScreen(popup->getPictureClose());
+        EXPECT_GE(close.size.width, 60);
+        EXPECT_GE(close.size.height, 60);
+        EXPECT_GE(close.getMinX(), 0);
+        EXPECT_LE(close.getMaxX(), 960);
+        EXPECT_GE(close.getMinY(), 0);
+        EXPECT_LE(close.getMaxY(), 640);
+
+        // A tap on the close control closes the picture and opens nothing.
+        tap(close.getMidX(), close.getMidY());
+        runTo(director()->getTotalTime() + 1.0);
+        EXPECT_EQ(popup->getPicture()->getOpacity(), 0);
+        EXPECT_TRUE(openedUrls().empty());
+        popup->removeFromParent();
+        step(1);
+    }
+}
+
+TEST_F(PromotionPicture, TapsOnThePictureOpenNothingForTwoSecondsAfterItAppears) {
+    auto* popup = showPicture(600, 400);
+    const double appeared = director()->getTotalTime();
+    runTo(appeared + 1.1);
+    tap(480, 320);
+    runTo(appeared + 1.9);
+    EXPECT_TRUE(openedUrls().empty());
+    EXPECT_GE(popup->getPicture()->getOpacity(), 251);  // still up
+
+    runTo(appeared + 2.1);
+    tap(480, 320);
+    runTo(appeared + 3.0);
+    EXPECT_EQ(openedUrls(), std::vector<std::string>{"market://details?id=com.x.promo"});
 }
