@@ -251,6 +251,8 @@ int runHost(int argc, const char* const* argv) {
     srand48(seed);
     std::srand(static_cast<unsigned>(seed));
     GameConfig::setPromotionHost(o.promoHost);
+    if (!o.privacyUrl.empty()) GameConfig::setPrivacyPolicyUrl(o.privacyUrl);
+    GameConfig::setGrownUpsGate(o.grownUpsGate);
     pb::OpenURL::setHandOffToDesktop(o.openLinks);
     chooseAudio(o);
 

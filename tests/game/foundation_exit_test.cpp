@@ -5,6 +5,12 @@
 #include "foundation_Fixture.h"
 #include "game/ads/exitMenu.h"
 #include "game/ads/mainAd.h"
+#include "game/ads/GrownUpsGate.h"
+#include "game/ads/StoreLinks.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include <set>
+#include <functional>
 #include "support/LoopbackHttpServer.h"
 
 #include <chrono>
@@ -298,4 +304,146 @@ TEST_F(PromotionPicture, TapsOnThePictureOpenNothingForTwoSecondsAfterItAppears)
     tap(480, 320);
     runTo(appeared + 3.0);
     EXPECT_EQ(openedUrls(), std::vector<std::string>{"market://details?id=com.x.promo"});
+}
+
+namespace {
+
+// The grown-ups' check in front of store and web links.
+class Gate : public ExitPanel {
+public:
+    using ExitPanel::back;
+
+protected:
+    void SetUp() override {
+        ExitPanel::SetUp();
+        if (!pb::FileUtils::getInstance()->isFileExist(GrownUpsGate::kFile)) GTEST_SKIP() << "assets not built";
+        GameConfig::setGrownUpsGate(true);
+    }
+    void TearDown() override {
+        GameConfig::setGrownUpsGate(false);
+        ExitPanel::TearDown();
+    }
+
+public:
+    void tapNode(const std::string& name) {
+        GrownUpsGate* g = GrownUpsGate::current();
+        ASSERT_NE(g, nullptr);
+        pb::Node* gate = g->getChildren()[0]->getChildByName("gate");
+        pb::Node* n = gate->getChildByName(name);
+        ASSERT_NE(n, nullptr) << name;
+        pb::Vec2 at = gate->convertToWorldSpace(n->getPosition());
+        tap(at.x, at.y);
+    }
+    void landed() { runTo(director()->getTotalTime() + 1.0); }
+};
+
+// A layer under the check that counts the touches reaching it.
+class Below : public pb::Layer {
+public:
+    PB_CREATE_FUNC(Below)
+    bool init() override {
+        if (!pb::Layer::init()) return false;
+        auto* l = pb::EventListenerTouchOneByOne::create();
+        l->onTouchBegan = [this](pb::Touch*, pb::Event*) {
+            ++touches;
+            return false;
+        };
+        pb::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, this);
+        return true;
+    }
+    int touches = 0;
+};
+
+}  // namespace
+
+TEST_F(Gate, OffByDefaultLinksOpenAtOnce) {
+    GameConfig::setGrownUpsGate(false);
+    EXPECT_TRUE(openStorePage("com.x.one"));
+    EXPECT_EQ(GrownUpsGate::current(), nullptr);
+    EXPECT_EQ(openedUrls(), std::vector<std::string>{"market://details?id=com.x.one"});
+}
+
+TEST_F(Gate, OnlyTheWrittenNumbersInOrderOpenTheLink) {
+    auto* below = Below::create();
+    scene->addChild(below, 5);
+    EXPECT_TRUE(openStorePage("com.x.one"));
+    ASSERT_NE(GrownUpsGate::current(), nullptr);
+    EXPECT_FALSE(openLink("https://maker.example/privacy"));  // one check at a time
+    landed();
+    const int* answer = GrownUpsGate::current()->getAnswer();
+    std::set<int> distinct(answer, answer + GrownUpsGate::kWords);
+    EXPECT_EQ(distinct.size(), 3u);
+    for (int d : distinct) EXPECT_TRUE(d >= 1 && d <= 9);
+
+    // Taps on the board, the words and the shade do nothing and reach nothing below.
+    for (const char* n : {"word0", "word1", "word2"}) tapNode(n);
+    tap(130, 100);  // the board's empty corner
+    tap(40, 40);    // the shade
+    ASSERT_NE(GrownUpsGate::current(), nullptr);
+    EXPECT_EQ(below->touches, 0);
+
+    int order[3] = {answer[0], answer[1], answer[2]};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(openedUrls().empty());
+        tapNode("digit" + std::to_string(order[i]));
+    }
+    EXPECT_EQ(GrownUpsGate::current(), nullptr);
+    EXPECT_EQ(openedUrls(), std::vector<std::string>{"market://details?id=com.x.one"});
+    tap(480, 320);
+    EXPECT_EQ(below->touches, 1);  // the game has its touches back
+}
+
+TEST_F(Gate, AChildTappingAwayOrPressingBackOpensNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Gate*, const int*)> act;
+    };
+    const Case cases[] = {
+        {"the same button again and again",
+         [](Gate* t, const int* a) {
+             for (int i = 0; i < 6 && GrownUpsGate::current(); ++i) t->tapNode("digit" + std::to_string(a[0]));
+         }},
+        {"a wrong first number", [](Gate* t, const int* a) { t->tapNode("digit" + std::to_string(a[0] % 9 + 1)); }},
+        {"right, then wrong",
+         [](Gate* t, const int* a) {
+             t->tapNode("digit" + std::to_string(a[0]));
+             t->tapNode("digit" + std::to_string(a[2]));
+         }},
+        {"every button left to right",
+         [](Gate* t, const int* a) {
+             if (a[0] == 1 && a[1] == 2 && a[2] == 3) t->tapNode("digit9");  // that order would be right
+             for (int d = 1; d <= 9 && GrownUpsGate::current(); ++d) t->tapNode("digit" + std::to_string(d));
+         }},
+        {"the close button", [](Gate* t, const int*) { t->tapNode("gateClose"); }},
+        {"the back key", [](Gate* t, const int*) { t->back(); }},
+    };
+    auto* em = exitMenu::createExitMenu(nullptr, owner);
+    owner->addChild(em, 30);
+    runTo(director()->getTotalTime() + 3.1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(openStorePage("com.x.one"));
+        landed();
+        ASSERT_NE(GrownUpsGate::current(), nullptr);
+        c.act(this, GrownUpsGate::current()->getAnswer());
+        EXPECT_EQ(GrownUpsGate::current(), nullptr);
+        EXPECT_TRUE(openedUrls().empty());
+        EXPECT_FALSE(em->isExitPanelOpen());  // the back key closed the check only
+        step(2);
+    }
+}
+
+TEST(GameSettings, PrivacyAddressTakesOnlyWebAddresses) {
+    struct Case {
+        const char* url;
+        bool accepted;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"https://maker.example/privacy", true, "https://maker.example/privacy"},
+                          Case{"", true, ""}, Case{"javascript:alert(1)", false, ""},
+                          Case{"market://details?id=x", false, ""}, Case{"http://a b", false, ""}}) {
+        EXPECT_EQ(GameConfig::setPrivacyPolicyUrl(c.url), c.accepted) << c.url;
+        EXPECT_EQ(GameConfig::getPrivacyPolicyUrl(), c.stored) << c.url;
+    }
+    EXPECT_FALSE(openLink(GameConfig::getPrivacyPolicyUrl()));  // none set: nothing opens
 }
