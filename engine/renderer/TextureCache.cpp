@@ -64,6 +64,7 @@ Texture2D* TextureCache::addImage(const std::string& name) {
         // removeUnusedTextures can tell at once that nothing uses it.
         tex = new Texture2D();
         if (!tex->initWithImage(img)) PB_SAFE_RELEASE_NULL(tex);
+        _decoded.push_back(full);
     } else {
         // Logic-only run: the size is all anyone can use.
         int w = 0, h = 0;
@@ -82,6 +83,12 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     tex->setPath(full);
     _entries[full] = Entry{tex, mt, bytes};
     return tex;
+}
+
+std::vector<std::string> TextureCache::takeLoadedFiles() {
+    std::vector<std::string> out;
+    out.swap(_decoded);
+    return out;
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& name) const {

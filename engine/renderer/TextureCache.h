@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pb {
 
@@ -27,6 +28,9 @@ public:
     // Drops the textures nothing else holds.
     void removeUnusedTextures();
     size_t size() const { return _entries.size(); }
+    // The files loaded since the last call that the cache did not hold (in
+    // order; for benchmarks and statistics).
+    std::vector<std::string> takeLoadedFiles();
 
 private:
     struct Entry {
@@ -36,6 +40,7 @@ private:
     };
     std::string resolve(const std::string& name) const;
     std::map<std::string, Entry> _entries;
+    std::vector<std::string> _decoded;
 };
 
 }  // namespace pb
