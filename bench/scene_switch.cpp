@@ -5,7 +5,8 @@
 // hold), then one timed frame creates the new scene, starts the fade to it and
 // draws. The files the cache decoded in that frame are then decoded again with
 // libpng alone, one after another on one thread and spread over every core;
-// the build time is printed beside both, as ratios. Each figure is the best
+// the build time is printed beside both, as ratios. The main thread's CPU time
+// in the build frame is also given beside the CPU time of the one-thread decode. Each figure is the best
 // of REPEATS runs (a shared machine is noisy; compare the ratios).
 //
 //   bench_scene_switch [REPEATS]          (default 3)
@@ -45,6 +46,13 @@ namespace {
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
+// CPU time of the calling thread: steadier than the clock on a loaded machine.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 struct Case {
     std::string name;
     std::function<pb::Scene*()> from;  // the scene the change starts in
@@ -58,7 +66,7 @@ void change(pb::Scene* s) { pb::Director::getInstance()->replaceScene(pb::Transi
 
 // Runs `from` as the only scene, lets it settle, then times one frame that
 // builds the case. Returns the frame's ms and the files decoded in it.
-double timeCase(const Case& c, std::vector<std::string>& files) {
+double timeCase(const Case& c, std::vector<std::string>& files, double& createMs, double& cpuMs) {
     auto* d = pb::Director::getInstance();
     auto* cache = pb::TextureCache::getInstance();
     cache->removeAllTextures();
@@ -66,21 +74,26 @@ double timeCase(const Case& c, std::vector<std::string>& files) {
     for (int i = 0; i < 3; ++i) frame();
     cache->takeLoadedFiles();
     auto t0 = Clock::now();
+    double c0 = threadCpuMs();
     c.build();
+    createMs = msSince(t0);
     frame();
     double ms = msSince(t0);
+    cpuMs = threadCpuMs() - c0;
     files = cache->takeLoadedFiles();
     // Let the fade end so the old scene is gone before the next case.
     for (int i = 0; i < 20; ++i) frame();
     return ms;
 }
 
-double decodeOneThread(const std::vector<std::string>& files) {
+double decodeOneThread(const std::vector<std::string>& files, double& cpuMs) {
     auto t0 = Clock::now();
+    double c0 = threadCpuMs();
     for (const auto& f : files) {
         pb::Image img;
         img.initWithFile(f);
     }
+    cpuMs = threadCpuMs() - c0;
     return msSince(t0);
 }
 
@@ -155,23 +168,31 @@ int main(int argc, char** argv) {
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) < 0) load[0] = -1;
     std::printf("load average %.1f on %u cores; best of %d\n", load[0], threads, repeats);
-    std::printf("%-16s %6s %7s %9s %9s %9s %9s %9s\n", "scene", "files", "Mpx", "build ms", "1-thr ms", "all ms",
-                "build/1", "build/all");
+    std::printf("%-14s %5s %6s %9s %9s %9s %9s %9s %8s %9s %9s\n", "scene", "files", "Mpx", "create ms", "frame ms",
+                "1-thr ms", "all ms", "frame/1", "frame/all", "main cpu", "cpu/1-cpu");
     for (const auto& c : cases) {
-        double build = 1e30, one = 1e30, all = 1e30;
+        double build = 1e30, create = 1e30, cpu = 1e30, one = 1e30, oneCpu = 1e30, all = 1e30;
         std::vector<std::string> files;
-        for (int r = 0; r < repeats; ++r) build = std::min(build, timeCase(c, files));
+        for (int r = 0; r < repeats; ++r) {
+            double cr = 0, cp = 0;
+            build = std::min(build, timeCase(c, files, cr, cp));
+            create = std::min(create, cr);
+            cpu = std::min(cpu, cp);
+        }
         double mpx = 0;
         for (const auto& f : files) {
             int w = 0, h = 0;
             if (pb::Image::readPngSize(f, w, h)) mpx += w * double(h) / 1e6;
         }
         for (int r = 0; r < repeats; ++r) {
-            one = std::min(one, decodeOneThread(files));
+            double cp = 0;
+            one = std::min(one, decodeOneThread(files, cp));
+            oneCpu = std::min(oneCpu, cp);
             all = std::min(all, decodeAllThreads(files, threads));
         }
-        std::printf("%-16s %6zu %7.2f %9.1f %9.1f %9.1f %9.2f %9.2f\n", c.name.c_str(), files.size(), mpx, build, one,
-                    all, one > 0 ? build / one : 0, all > 0 ? build / all : 0);
+        std::printf("%-14s %5zu %6.2f %9.1f %9.1f %9.1f %9.1f %9.2f %8.2f %9.1f %9.2f\n", c.name.c_str(), files.size(),
+                    mpx, create, build, one, all, one > 0 ? build / one : 0, all > 0 ? build / all : 0, cpu,
+                    oneCpu > 0 ? cpu / oneCpu : 0);
         std::fflush(stdout);
     }
     pb::Director::destroyInstance();
