@@ -7,12 +7,15 @@
 #include "engine/base/Log.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/jni/JniHelper.h"
+#include "engine/platform/openurl/OpenURL.h"
 #include "engine/renderer/external/GLViewExternal.h"
 #include "engine/scene/Director.h"
+#include "game/app/GameConfig.h"
 #include "java/native/Entry.h"
 
 namespace {
 bool g_started = false;
+constexpr const char* kNativeClass = "net/kelpoworks/TinyTownTales/TinyTownNative";
 
 pb::TouchPhase phaseOf(jint phase) {
     switch (phase) {
@@ -47,6 +50,15 @@ TT_NATIVE(jboolean, nativeStart)(JNIEnv*, jclass, jstring assetDir, jstring writ
     pb::Size frame(static_cast<float>(width), static_cast<float>(height));
     pb::GLView* view = withGL ? static_cast<pb::GLView*>(pb::GLViewExternal::create(frame)) : pb::GLView::createNull(frame);
     app->setGLView(view);
+    // Links the game opens go to the app's opener (an intent on the phone).
+    pb::OpenURL::setHandler([](const std::string& url) {
+        pb::JniHelper::callStaticVoidMethodWithString(kNativeClass, "openLink", "(Ljava/lang/String;)V", url);
+    });
+    // Quitting on the exit panel ends the engine, then the app decides (it
+    // finishes its activity rather than ending the process).
+    GameConfig::setQuitHandler([](int) {
+        pb::JniHelper::callStaticVoidMethodWithString(kNativeClass, "quit", "(Ljava/lang/String;)V", "exit panel");
+    });
     app->applicationDidFinishLaunching();
     g_started = true;
     return JNI_TRUE;
@@ -59,7 +71,7 @@ TT_NATIVE(void, nativeResize)(JNIEnv*, jclass, jint width, jint height) {
 
 // One frame; seconds is the time since the last one.
 TT_NATIVE(void, nativeFrame)(JNIEnv*, jclass, jfloat seconds) {
-    if (!g_started) return;
+    if (!g_started || pb::Director::getInstance()->isEnding()) return;
     if (!(seconds >= 0.0f) || seconds > 0.5f) seconds = 0.5f;  // a stall is not a jump in the steps
     pb::Director::getInstance()->mainLoop(seconds);
 }

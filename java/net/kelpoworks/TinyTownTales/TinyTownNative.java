@@ -42,4 +42,49 @@ public final class TinyTownNative {
 
     /** The app is back in the foreground: frames run again. */
     public static native void nativeResume();
+
+    /** What the app does with a link the game opens (a store page, the privacy page). */
+    public interface LinkOpener {
+        void open(String url);
+    }
+
+    private static volatile LinkOpener linkOpener;
+
+    /**
+     * Sets who opens the game's links. Links arrive on the GL thread: post to
+     * the UI thread before starting an activity for them. Without an opener
+     * links are dropped.
+     */
+    public static void setLinkOpener(LinkOpener opener) {
+        linkOpener = opener;
+    }
+
+    /** What the app does when the child confirms quitting on the exit panel. */
+    public interface QuitListener {
+        void onQuit();
+    }
+
+    private static volatile QuitListener quitListener;
+
+    /**
+     * Sets what quitting does (typically finishing the activity, on the UI
+     * thread). Without a listener the process exits. The engine has stopped by
+     * the time it is called: no frame runs afterwards.
+     */
+    public static void setQuitListener(QuitListener listener) {
+        quitListener = listener;
+    }
+
+    /** Called by the native library when the game ends. */
+    public static void quit(String reason) {
+        QuitListener l = quitListener;
+        if (l != null) l.onQuit();
+        else System.exit(0);
+    }
+
+    /** Called by the native library with a link the game opens. */
+    public static void openLink(String url) {
+        LinkOpener o = linkOpener;
+        if (o != null && url != null) o.open(url);
+    }
 }
