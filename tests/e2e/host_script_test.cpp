@@ -270,8 +270,19 @@ TEST(HostOptions, GoodAndBadOptions) {
         EXPECT_EQ(o.bannerHeight, 80);
         EXPECT_TRUE(o.hasSeed);
         EXPECT_EQ(o.seed, 42);
+        EXPECT_FALSE(o.grownUpsGate);
+        EXPECT_EQ(o.privacyUrl, "");
+    }
+    {
+        const char* argv[] = {"tinytown", "--grown-ups-gate", "--privacy-url", "https://maker.example/privacy"};
+        Options o;
+        std::string err;
+        ASSERT_TRUE(parseOptions(4, argv, o, err)) << err;
+        EXPECT_TRUE(o.grownUpsGate);
+        EXPECT_EQ(o.privacyUrl, "https://maker.example/privacy");
     }
     const std::vector<std::vector<const char*>> bad = {
+        {"tinytown", "--privacy-url", "javascript:alert(1)"}, {"tinytown", "--grown-ups-gate=yes"},
         {"tinytown", "--size", "12x"},        {"tinytown", "--ads", "sometimes"},
         {"tinytown", "--bogus"},              {"tinytown", "--script"},
         {"tinytown", "--headless", "--no-render"}, {"tinytown", "--promo-host", "ftp://x"},

@@ -106,8 +106,9 @@ void Frame::begin(loadAd* activityLayer, int activityNumber, const Config& cfg) 
     layer = activityLayer;
     number = activityNumber;
     config = cfg;
-    // Every activity starts with an empty texture cache.
-    pb::TextureCache::getInstance()->removeAllTextures();
+    // Every activity starts with an empty texture cache (what it loads again
+    // this frame is taken back rather than decoded twice).
+    pb::TextureCache::getInstance()->retireAllTextures();
 }
 
 void Frame::setPhyWorld(pb::PhysicsWorld* world) {
