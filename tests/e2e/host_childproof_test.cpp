@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/HostRun.h"
+#include "e2e/PromoServer.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -45,6 +47,7 @@ struct Row {
     std::string script;
     const char* options;
     Check check;
+    bool promo = false;  // against the sample promotion server (pictures, full exit panel)
 };
 
 // Rows print as their name in test output.
@@ -245,6 +248,20 @@ std::vector<Row> rows() {
                      EXPECT_EQ(count(r, "animation", "name", "exitOut"), 1u) << "the panel closed";
                  }});
 
+    // The full panel of the promotion popup: "rate us" lies over play too. The
+    // first back closes the picture, the second the privacy state, the third
+    // opens the panel.
+    t.push_back({"TitlePromotionPanelRateUsAndNoOverPlay",
+                 "at 8 wait-for @playBtn\nat 10 key back\nat 12 key back\nat 13 key back\n"
+                 "at 14.5 tap @text/rateus\nat 15.5 key back\nat 16.5 tap @text/no\nat 18 quit\n",
+                 "--headless",
+                 [](const HostRun& r) {
+                     for (const auto& s : r.scenes()) EXPECT_NE(s, "GamePlaySceneSelection");
+                     EXPECT_EQ(count(r, "open-url", "url", "market://details?id=net.kelpoworks.TinyTownTales"), 1u);
+                     EXPECT_EQ(count(r, "animation", "name", "exitOut"), 2u) << "both taps closed the panel";
+                 },
+                 true});
+
     // ---- the host: a finger outside the frame -------------------------------
     t.push_back({"FingerBelowTheFrameHitsNothing",
                  // after the tick the shirts wait just above the frame
@@ -262,7 +279,14 @@ TEST_P(ChildProof, ScriptEndsInASoundState) {
     const Row& row = GetParam();
     const std::string dir = tt::test::freshDir();
     HostRun r;
-    runHost(r, dir, row.script, row.options);
+    std::string options = row.options;
+    std::unique_ptr<PromoServer> server;
+    if (row.promo) {
+        server = std::make_unique<PromoServer>();
+        ASSERT_FALSE(server->url().empty()) << "no promotion server";
+        options += " --promo-host " + server->url();
+    }
+    runHost(r, dir, row.script, options);
     ASSERT_EQ(r.status, 0) << r.err;
     row.check(r);
 }
