@@ -88,16 +88,15 @@ void RandomPlay::plan(const SceneView& view) {
         _host.noteInput("drag", a, b, node);
         const int n = 3 + below(34);
         _queue.push_back({K::Down, a});
+        DesignPoint last = a;
         for (int i = 1; i <= n; ++i) {
             const float f = static_cast<float>(i) / n;
             DesignPoint m{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
-            if (!allowed(view, m)) {
-                b = m;  // lift before a control that ends the visit
-                break;
-            }
+            if (!allowed(view, m)) break;  // lift before a control that ends the visit
             _queue.push_back({K::Move, m});
+            last = m;
         }
-        _queue.push_back({K::Up, b});
+        _queue.push_back({K::Up, last});
     } else if (roll < 90) {
         // Brought over from one node to another, then back and forth around it.
         if (!pick(view, a, node, false) || !pick(view, b, other, false)) return pause(2);
