@@ -155,6 +155,7 @@ public:
                 v.hint = true;
                 // The hand points up: its fingertip is near the top, a little left of the middle.
                 v.hintPoint = {box.getMinX() + 0.45f * box.size.width, box.getMaxY() - 0.1f * box.size.height};
+                v.hintCentre = {box.getMidX(), box.getMidY()};
             }
             if (!name.empty()) {
                 // Grouped by the ancestor three levels down (scene, layer,
@@ -173,7 +174,7 @@ public:
         auto e = pb::Trace::event("input");
         e.str("gesture", kind);
         if (kind != "back") e.real("x", a.x).real("y", a.y);
-        if (kind == "drag" || kind == "rub") e.real("x2", b.x).real("y2", b.y);
+        if (kind == "drag" || kind == "rub" || kind == "hint-tap") e.real("x2", b.x).real("y2", b.y);
         if (!node.empty()) e.str("node", node);
         e.emit();
     }

@@ -64,11 +64,18 @@ void RandomPlay::plan(const SceneView& view) {
     std::string node, other;
     const int roll = below(100);
     if (roll < 8 && view.hint && !view.covered && allowed(view, view.hintPoint)) {
-        // A tap where the hint hand points (not through a panel over it).
+        // A tap where the hint hand points (not through a panel over it),
+        // then one on the hand itself: some steps put the hand on the target.
         a = view.hintPoint;
-        _host.noteInput("hint-tap", a, a, "");
+        b = view.hintCentre;
+        _host.noteInput("hint-tap", a, b, "");
         _queue.push_back({K::Down, a});
         _queue.push_back({K::Up, a});
+        pause(4);
+        if (allowed(view, b)) {
+            _queue.push_back({K::Down, b});
+            _queue.push_back({K::Up, b});
+        }
     } else if (roll < 40) {
         if (!pick(view, a, node, roll >= 32)) return pause(2);
         _host.noteInput("tap", a, a, node);

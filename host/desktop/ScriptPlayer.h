@@ -34,6 +34,7 @@ struct SceneView {
     bool covered = false;          // a panel or the ad stand-in lies over the scene
     bool hint = false;             // the hint hand is shown
     DesignPoint hintPoint;         // where it points
+    DesignPoint hintCentre;        // the middle of the hand (some steps put it on the target)
 };
 
 class ScriptHost {

@@ -47,9 +47,14 @@ struct Soak {
     double seconds;
 };
 const Soak kSoaks[] = {
+    // Found the reward popup's replay button, which also ends the visit (pizza, party).
     {1, 30},
     {11, 90},
     {21, 150},
+    {105, 165},
+    // Found the exit panel's "yes" sliding in under a quick second tap (pizza),
+    // and the hint hand that sits on its target instead of pointing at it (pizza's oven).
+    {122, 225},
 };
 
 // Random input on the reward popup (or the scene left to) at the end.
