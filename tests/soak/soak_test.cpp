@@ -49,11 +49,12 @@ struct Soak {
 const Soak kSoaks[] = {
     // Found the reward popup's replay button, which also ends the visit (pizza, party).
     {1, 30},
+    // Found the hint hand pointing up at its target from below (party's music buttons).
     {11, 90},
+    // Found the exit panel's "yes" sliding in under the second tap of a double tap (pizza).
     {21, 150},
     {105, 165},
-    // Found the exit panel's "yes" sliding in under a quick second tap (pizza),
-    // and the hint hand that sits on its target instead of pointing at it (pizza's oven).
+    // Found the hint hand sitting on its target instead of pointing at it (pizza's oven).
     {122, 225},
 };
 
