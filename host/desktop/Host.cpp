@@ -25,8 +25,9 @@
 #include "engine/platform/trace/Trace.h"
 #include "engine/renderer/Capture.h"
 #include "engine/renderer/GLView.h"
-#include "engine/renderer/GLViewEGL.h"
-#include "engine/renderer/GLViewSDL.h"
+#include "engine/platform/audio/sdl/SdlMixerAudio.h"
+#include "engine/renderer/egl/GLViewEGL.h"
+#include "engine/renderer/sdl/GLViewSDL.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -214,6 +215,7 @@ private:
 
 void chooseAudio(const Options& o) {
     if (o.headless || o.noRender || o.fast) return;  // the null backend (default)
+    pb::registerSdlMixerAudio();
     auto* audio = pb::SimpleAudio::getInstance();
     if (audio->useBackend("sdl")) return;
     // No sound card: a silent SDL device keeps the same code path.

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/actions/Actions.h"
-#include "engine/renderer/GLViewEGL.h"
+#include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/ads/loadAd.h"

@@ -1,4 +1,4 @@
-#include "engine/renderer/GLViewSDL.h"
+#include "engine/renderer/sdl/GLViewSDL.h"
 
 #include <SDL.h>
 
