@@ -58,6 +58,7 @@ bool Drag::pick(const pb::Vec2& p) {
 
 bool Drag::pick(bool hit) {
     if (!ready || !item || !hit) return false;
+    item->stopActionByTag(kHomeFlightTag);
     dragging = true;
     ++turn;
     return true;
@@ -385,7 +386,12 @@ void Frame::released(Drag& d, std::function<void()> hintAgain) {
     d.dragging = false;
     hideHand();
     indicatorRest();
-    if (d.item) d.item->runAction(pb::MoveTo::create(0.2, d.home));
+    if (d.item) {
+        d.item->stopActionByTag(Drag::kHomeFlightTag);
+        auto* flight = pb::MoveTo::create(0.2, d.home);
+        flight->setTag(Drag::kHomeFlightTag);
+        d.item->runAction(flight);
+    }
     hintLater(d, 0.5f, std::move(hintAgain));
 }
 

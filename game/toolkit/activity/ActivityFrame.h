@@ -128,6 +128,10 @@ struct Drag {
     // the item (the one after a release) never plays on a held or placed item.
     unsigned turn = 0;
 
+    // Tag of the flight home after a release: taking the item again stops it,
+    // so two flights never add up and the item stays under the finger.
+    static constexpr int kHomeFlightTag = 0x486f6d65;
+
     // Picks the item up when it is ready and p lies in its box.
     bool pick(const pb::Vec2& p);
     // The same with the activity's own hit test (a shelf spot, a bigger box).
