@@ -230,6 +230,8 @@ def cmd_shots(args):
         if col not in columns:
             columns.append(col)
         pictures[(label, col)] = p
+    # The usual sizes in their usual order, then any others as given.
+    columns.sort(key=lambda c: DEFAULT_SIZES.index(c) if c in DEFAULT_SIZES else len(DEFAULT_SIZES))
     sheet = build_sheet(columns, rows, pictures, args.height, args.name)
     print(save_sheet(sheet, args.out, args.name))
     return 0
