@@ -56,6 +56,9 @@ const Soak kSoaks[] = {
     {105, 165},
     // Found the hint hand sitting on its target instead of pointing at it (pizza's oven).
     {122, 225},
+    // Found two flights home adding up when a piece is taken again on its way
+    // back (activity 1: the piece left the screen and the step could not end).
+    {138, 225},
 };
 
 // Random input on the reward popup (or the scene left to) at the end.
