@@ -330,25 +330,27 @@ void mainAd::closePicture(bool openPromo) {
 }
 
 bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
+    // A tap that acts on a control here is swallowed: it must not also press
+    // what lies under the panel (play, more games).
     if (popupTouchBlocked || !touch) return false;
     pb::Vec2 p = touch->getLocation();
     if (isSceneTouchEnable()) {
         bool adUp = ad && ad->isVisible() && ad->getOpacity() >= 251;
         if (adUp && hitIn(ad, adCross, p)) {
             closePicture(false);
-            return false;
+            return true;
         }
         if (adUp && hitIn(ad->getParent(), ad, p)) {
             if (pictureTapBlocked) return false;
             closePicture(true);
-            return false;
+            return true;
         }
         if (!exitPanelOpen) {
             if (shown(newImg) && !policyShown && newImg && hitIn(newImg->getParent(), newImg, p)) {
                 disableSceneTouch();
                 openStorePage(newAppIds[thumbFrame & 3]);
                 MAINAD_LATER(0.5, me->enableSceneTouch(); if (me->menu) me->menu->setEnabled(true));
-                return false;
+                return true;
             }
             if (shown(privacyBtn) && hitIn(privacyBtn->getParent(), privacyBtn, p)) {
                 disableSceneTouch();
@@ -358,7 +360,7 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
                 store()->setBoolForKey(key::isAdShowing, true);
                 policyShown = true;
                 MAINAD_LATER(0.5, me->enableSceneTouch(); if (me->menu) me->menu->setEnabled(true));
-                return false;
+                return true;
             }
             bool dialogUp = privacyBtn && !privacyBtn->isVisible();
             if (dialogUp && (hitIn(modal, modalCross, p) || hitIn(modal, btnOk, p))) {
@@ -372,7 +374,7 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
                     store()->setBoolForKey(key::isAdShowing, false);
                     if (me->menu) me->menu->setEnabled(true);
                 });
-                return false;
+                return true;
             }
             if (dialogUp && shown(link) && hitIn(modal, link, p)) {
                 setShown(link, false);
@@ -386,12 +388,14 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
                 policyShown = false;
                 if (popupTimeline) popupTimeline->play("policyOutGoing", false);
                 setShown(privacyBtn, true);
-                return false;
+                return true;
             }
         }
     }
-    exitPanelTouch(p);
-    return false;
+    if (exitPanelTouch(p)) return true;
+    // Nothing under an open panel or picture answers.
+    const bool pictureUp = ad && ad->isVisible() && ad->getOpacity() >= 251;
+    return exitPanelOpen || pictureUp;
 }
 
 void mainAd::closePolicyByBack() {

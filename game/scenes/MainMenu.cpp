@@ -43,7 +43,7 @@ MainMenu::~MainMenu() {
 
 bool MainMenu::init() {
     if (!loadAd::init()) return false;
-    pb::TextureCache::getInstance()->removeAllTextures();
+    pb::TextureCache::getInstance()->retireAllTextures();
     auto* store = pb::KeyValueStore::getInstance();
     store->setBoolForKey(key::bannerAllowed, true);
     titleTouchReady = false;

@@ -24,8 +24,9 @@
 #include "engine/platform/trace/Trace.h"
 #include "engine/renderer/Capture.h"
 #include "engine/renderer/GLView.h"
-#include "engine/renderer/GLViewEGL.h"
-#include "engine/renderer/GLViewSDL.h"
+#include "engine/platform/audio/sdl/SdlMixerAudio.h"
+#include "engine/renderer/egl/GLViewEGL.h"
+#include "engine/renderer/sdl/GLViewSDL.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -37,6 +38,7 @@
 #include "host/desktop/Options.h"
 #include "host/desktop/Script.h"
 #include "host/desktop/ScriptPlayer.h"
+#include "host/desktop/TouchFilter.h"
 
 namespace tt::host {
 
@@ -73,7 +75,7 @@ std::string defaultAssets(const char* argv0) {
 // The script's view of the running game.
 class GameScriptHost : public ScriptHost {
 public:
-    explicit GameScriptHost(pb::GLView* view) : _view(view) {}
+    explicit GameScriptHost(pb::GLView* view) : _view(view), _edge(960, 640) {}
 
     pb::Node* root() const {
         pb::Scene* s = pb::Director::getInstance()->getRunningScene();
@@ -98,6 +100,7 @@ public:
         return found[0].visible ? RefState::Visible : RefState::Hidden;
     }
     void touch(Phase phase, DesignPoint p) override {
+        if (!_edge.pass(phase, p)) return;
         pb::Vec2 w = _view->convertToWindow(pb::Vec2(p.x, p.y));
         pb::TouchPhase ph = phase == Phase::Down ? pb::TouchPhase::Began
                             : phase == Phase::Move ? pb::TouchPhase::Moved
@@ -145,12 +148,14 @@ public:
 
 private:
     pb::GLView* _view;
+    TouchFilter _edge;  // the frame in design points
     bool _releaseKey = false;
     int _shots = 0;
 };
 
 void chooseAudio(const Options& o) {
     if (o.headless || o.noRender || o.fast) return;  // the null backend (default)
+    pb::registerSdlMixerAudio();
     auto* audio = pb::SimpleAudio::getInstance();
     if (audio->useBackend("sdl")) return;
     // No sound card: a silent SDL device keeps the same code path.
