@@ -54,6 +54,7 @@ protected:
     void setThumbCell();
     void closePicture(bool openPromo);
     void closePolicyByBack();
+    void playPolicyOut();
     bool hitIn(pb::Node* space, pb::Node* node, const pb::Vec2& glPoint) const;
     bool exitPanelTouch(const pb::Vec2& glPoint);
 
