@@ -38,6 +38,11 @@ bool GamePlaySceneSnapShot::init() {
         replayItem->setVisible(true);
         scaleUpDown(replayItem, 0.3f, 1.1f, 1.0f);
     }
+    // A wooden tab behind the two buttons, so they sit on the frame rather than on the picture.
+    if (auto* tab = pb::Sprite::create("photoTab.png")) {
+        tab->setPosition(84, 220);
+        addChild(tab, 4);
+    }
     buttonsMenu = pb::Menu::create();
     if (homeItem) buttonsMenu->addChild(homeItem);
     if (replayItem) buttonsMenu->addChild(replayItem);
