@@ -2,7 +2,7 @@
 # loads a test build of the JNI library (the same entries, JNI_OnLoad and native
 # init hook, plus the natives that drive the main loop). Not under sanitizers (a JVM and ASan do
 # not mix).
-if(NOT TT_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+if(NOT TT_SANITIZE AND NOT TT_TSAN AND NOT CMAKE_CROSSCOMPILING)
   find_package(Java COMPONENTS Development)
   if(Java_JAVAC_EXECUTABLE AND Java_JAVA_EXECUTABLE)
     set(bridge_classes ${CMAKE_BINARY_DIR}/java-bridge-classes)

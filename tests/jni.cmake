@@ -3,7 +3,7 @@
 # its own copy of the engine's JniHelper (the shipped library exports nothing
 # but its entries) that calls back into Java. A JVM and the address sanitizer do not mix, so this
 # runs in the plain build only.
-if(NOT TT_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+if(NOT TT_SANITIZE AND NOT TT_TSAN AND NOT CMAKE_CROSSCOMPILING)
   find_package(Java COMPONENTS Development)
   if(Java_JAVAC_EXECUTABLE AND Java_JAVA_EXECUTABLE)
     set(jni_classes ${CMAKE_BINARY_DIR}/java-test-classes)

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -44,31 +45,49 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t maxByte
     return FileUtils::getInstance()->readFile(path, out, maxBytes);
 }
 
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
 }  // namespace
 
 bool Image::initWithFile(const std::string& fullPath) {
-    std::vector<uint8_t> bytes;
-    if (!readFile(fullPath, bytes)) {
-        log("Image: cannot read '%s'", fullPath.c_str());
-        return false;
-    }
-    return initWithPngData(bytes.data(), bytes.size(), fullPath);
+    std::string error;
+    if (decodeFile(fullPath, error)) return true;
+    log("%s", error.c_str());
+    return false;
 }
 
-bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string& what) {
+bool Image::decodeFile(const std::string& fullPath, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(fullPath, bytes)) {
+        error = "Image: cannot read '" + fullPath + "'";
+        return false;
+    }
+    return decodePng(bytes.data(), bytes.size(), fullPath, error);
+}
+
+bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error) {
     _w = _h = 0;
     _data.clear();
     _premultiplied = false;
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-        log("Image: '%s' is not a PNG file", what.c_str());
+        error = format("Image: '%s' is not a PNG file", what.c_str());
         return false;
     }
     // libpng allocates a chunk's buffer from the length the file claims before
     // reading its bytes: a 100-byte download claiming a 2 GB text chunk got
     // that much memory. Every chunk must lie inside the data we have.
+    bool marked = false;
     for (size_t pos = 8;;) {
         if (size - pos < 8) {
-            log("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
+            error = format("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
             return false;
         }
         uint32_t len = png_get_uint_32(data + pos);
@@ -78,14 +97,15 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
             type[i] = std::isalpha(c) ? static_cast<char>(c) : '?';
         }
         if (len > size - pos - 8 || size - pos - 8 - len < 4) {
-            log("Image: cannot decode '%s': chunk '%s' of %u bytes runs past the end", what.c_str(), type, len);
+            error = format("Image: cannot decode '%s': chunk '%s' of %u bytes runs past the end", what.c_str(), type, len);
             return false;
         }
         // The header comes first (the size-only read relies on it too).
         if (pos == 8 && (std::memcmp(type, "IHDR", 4) != 0 || len != 13)) {
-            log("Image: cannot decode '%s': it does not start with a header chunk", what.c_str());
+            error = format("Image: cannot decode '%s': it does not start with a header chunk", what.c_str());
             return false;
         }
+        if (std::memcmp(type, kPremultipliedChunk, 4) == 0) marked = true;
         pos += 12 + static_cast<size_t>(len);
         if (std::memcmp(type, "IEND", 4) == 0) break;
     }
@@ -94,14 +114,14 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         if (png) png_destroy_read_struct(&png, nullptr, nullptr);
-        log("Image: cannot decode '%s': out of memory", what.c_str());
+        error = format("Image: cannot decode '%s': out of memory", what.c_str());
         return false;
     }
     ReadState st{data, size, 0};
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        log("Image: cannot decode '%s': %s", what.c_str(), err.c_str());
+        error = format("Image: cannot decode '%s': %s", what.c_str(), err.c_str());
         _w = _h = 0;
         _data.clear();
         return false;
@@ -115,7 +135,7 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxSide) || h > static_cast<png_uint_32>(kMaxSide)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        log("Image: '%s' is %ux%u; the limit is %dx%d, refused", what.c_str(), w, h, kMaxSide, kMaxSide);
+        error = format("Image: '%s' is %ux%u; the limit is %dx%d, refused", what.c_str(), w, h, kMaxSide, kMaxSide);
         return false;
     }
     int depth = png_get_bit_depth(png, info);
@@ -138,7 +158,15 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     png_destroy_read_struct(&png, &info, nullptr);
     _w = static_cast<int>(w);
     _h = static_cast<int>(h);
+    _premultiplied = marked;
     return true;
+}
+
+bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string& what) {
+    std::string error;
+    if (decodePng(data, size, what, error)) return true;
+    log("%s", error.c_str());
+    return false;
 }
 
 bool Image::initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied) {

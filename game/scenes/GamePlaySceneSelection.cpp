@@ -51,7 +51,7 @@ pb::Vec2 GamePlaySceneSelection::indicatorSpot(int index) { return kIndicatorSpo
 
 bool GamePlaySceneSelection::init() {
     if (!loadAd::init()) return false;
-    pb::TextureCache::getInstance()->removeAllTextures();
+    pb::TextureCache::getInstance()->retireAllTextures();
 
     pb::Device::setAccelerometerEnabled(true);
     auto* dispatcher = pb::Director::getInstance()->getEventDispatcher();

@@ -58,9 +58,18 @@ bool Drag::pick(const pb::Vec2& p) {
 
 bool Drag::pick(bool hit) {
     if (!ready || !item || !hit) return false;
+    item->stopActionByTag(kHomeMoveTag);
     dragging = true;
     ++turn;
     return true;
+}
+
+void Drag::moveHome(float seconds) {
+    if (!item) return;
+    item->stopActionByTag(kHomeMoveTag);
+    auto* move = pb::MoveTo::create(seconds, home);
+    move->setTag(kHomeMoveTag);
+    item->runAction(move);
 }
 
 bool Drag::pointIn(pb::Node* target, const pb::Vec2& p) {
@@ -97,8 +106,9 @@ void Frame::begin(loadAd* activityLayer, int activityNumber, const Config& cfg) 
     layer = activityLayer;
     number = activityNumber;
     config = cfg;
-    // Every activity starts with an empty texture cache.
-    pb::TextureCache::getInstance()->removeAllTextures();
+    // Every activity starts with an empty texture cache (what it loads again
+    // this frame is taken back rather than decoded twice).
+    pb::TextureCache::getInstance()->retireAllTextures();
 }
 
 void Frame::setPhyWorld(pb::PhysicsWorld* world) {
@@ -385,7 +395,7 @@ void Frame::released(Drag& d, std::function<void()> hintAgain) {
     d.dragging = false;
     hideHand();
     indicatorRest();
-    if (d.item) d.item->runAction(pb::MoveTo::create(0.2, d.home));
+    d.moveHome(0.2f);
     hintLater(d, 0.5f, std::move(hintAgain));
 }
 

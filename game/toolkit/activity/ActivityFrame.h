@@ -128,10 +128,14 @@ struct Drag {
     // the item (the one after a release) never plays on a held or placed item.
     unsigned turn = 0;
 
-    // Picks the item up when it is ready and p lies in its box.
+    // Picks the item up when it is ready and p lies in its box; a move home
+    // still running stops (it would pull the item away from the finger).
     bool pick(const pb::Vec2& p);
     // The same with the activity's own hit test (a shelf spot, a bigger box).
     bool pick(bool hit);
+    // Back to `home` in that time, as a move that pick() stops.
+    void moveHome(float seconds);
+    static constexpr int kHomeMoveTag = 0x2d01;
     // The point lies inside the target's box.
     static bool pointIn(pb::Node* target, const pb::Vec2& p);
     // The item's box intersects the target's box.
@@ -263,6 +267,7 @@ public:
     bool capturing() const { return captureRunning; }
     // For an activity that takes its own capture: the same until onScreenShot.
     void captureStarted() { captureRunning = true; }
+    void captureEnded() { captureRunning = false; }
     // touchSpark follows the finger.
     void touchMoved(const pb::Vec2& p);
     // touchSpark stops.
