@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/platform/audio/SimpleAudio.h"
 #include "engine/renderer/GLView.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
@@ -195,6 +196,8 @@ void Director::mainLoop(float dt) {
         }
     }
     applyPendingScene();
+    // Sounds that ended this frame end now, and the music's ducking follows the voice.
+    if (auto* audio = SimpleAudio::peekInstance()) audio->update();
 
     if (!_drawOnDemand || _drawRequested) {
         _drawRequested = false;
