@@ -18,7 +18,10 @@ and end near zero, a loop's last sample runs into its first (no step over -40 dB
 above 6 kHz in effects, voice loudness within a few dB of the lines' median, voice lines that end in
 quiet (not cut off), every voice line at least 6 dB over the music loops, every effect of 0.3 s or
 more within 6 dB of the median voice line, and no two effects of different names with band
-energies correlating above 0.98 (they would sound the same). Exit status 1 when anything is flagged.
+energies correlating above 0.98 (they would sound the same). That last rule is for real things
+(pouring, frying, a key, ...); the game's own musical feedback (pop, chime, sparkle, whoosh and
+tune recipes) is a family alike by design and is left out of it. Exit status 1 when anything is
+flagged; the build runs this after the asset compiler.
 """
 import argparse
 import array
