@@ -182,8 +182,10 @@ class Build:
                 if not sep or not out.endswith(".mp3") or not text:
                     self.errors.append(f"{manifest}:{no}: want 'OUTPUT.mp3 | text'")
                     continue
-                self.add(Job(out, digest("voice", SOUND_VERSION, sounds.voice_key(), text),
-                             lambda o, t=text: make_voice(t, o), [manifest]))
+                key = digest("voice", SOUND_VERSION, sounds.voice_key(), text)
+                self.add(Job(out, key, lambda o, t=text: make_voice(t, o), [manifest]))
+                if self.cache.get(out) != key or not os.path.exists(os.path.join(self.out, out)):
+                    sounds.expect_voice(text)
                 self.sound_kinds[out] = ("voice", False)
         for recipes in self.listing("sounds", "recipes.txt"):
             for no, line in enumerate(open(recipes, encoding="utf-8"), 1):

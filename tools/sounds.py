@@ -12,8 +12,11 @@ Levels: voice lines at VOICE_RMS, effects at EFFECT_RMS (within 6 dB of the voic
 music at MUSIC_RMS (more than 6 dB under the voice); loudness is the RMS of the non-silent part.
 """
 import array
+import atexit
+import functools
 import json
 import math
+import operator
 import os
 import random
 import re
@@ -21,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 RATE = 44100
 # Bumped when the sound processing changes, so sounds rebuild and images stay cached.
@@ -47,9 +51,10 @@ def run(cmd, **kw):
     return r
 
 
+@functools.lru_cache(maxsize=None)
 def festival_ready():
-    """True when text2wave and the voice are installed."""
-    if shutil.which("text2wave") is None:
+    """True when festival and the voice are installed."""
+    if shutil.which("festival") is None:
         return False
     for root in ("/usr/share/festival/voices", "/usr/lib/festival/voices"):
         for dp, dns, _ in os.walk(root):
@@ -168,16 +173,17 @@ def am(x, fn):
 
 
 def scale(x, g):
-    for i in range(len(x)):
-        x[i] *= g
+    x[:] = array.array("f", map(float(g).__mul__, x))
     return x
 
 
 def mix_into(out, x, at=0.0, gain=1.0):
     o = n_of(at)
     n = min(len(x), len(out) - o)
-    for i in range(max(0, n)):
-        out[o + i] += gain * x[i]
+    if n <= 0:
+        return out
+    src = x[:n] if gain == 1.0 else array.array("f", map(float(gain).__mul__, x[:n]))
+    out[o:o + n] = array.array("f", map(operator.add, out[o:o + n], src))
     return out
 
 
@@ -267,13 +273,22 @@ def pluck(seconds, f):
     return mix_into(a, b, gain=0.15)
 
 
+def sox_wave(seconds, freq, wave="sine", phase=0):
+    """A steady sox oscillator (sine, triangle, square, ...): quicker than tone() for long notes."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "w.raw")
+        run(["sox", "-D", "-n", "-r", str(RATE), "-c", "1", "-t", "raw", "-e", "floating-point", "-b", "32", out,
+             "synth", f"{seconds:.4f}", wave, f"{freq:.3f}", "0", "0", str(phase)])
+        x = read_raw(out)
+    return x[:n_of(seconds)] if len(x) >= n_of(seconds) else x + zeros(n_of(seconds) - len(x))
+
+
 def pad(seconds, freqs):
     """A soft sustained chord: detuned triangles, slow swell."""
     x = zeros(n_of(seconds))
     for k, f in enumerate(freqs):
-        for det in (0.997, 1.003):
-            t = tone(seconds, f * det, partials=((1, 1.0), (3, 1 / 9.0), (5, 1 / 25.0)), phase=0.1 * k)
-            mix_into(x, t, gain=0.25)
+        for j, det in enumerate((0.997, 1.003)):
+            mix_into(x, sox_wave(seconds, f * det, "triangle", (10 * k + 37 * j) % 100), gain=0.25)
     return env(x, attack=min(0.3, seconds / 3), release=min(0.4, seconds / 2), curve=1.0)
 
 
@@ -290,6 +305,10 @@ def kick(seed=1):
 
 def hat(seed):
     return decay(band_noise(0.06, seed, 6000, 9000, order=1), 0.012, attack=0.0005)
+
+
+def clap(seed):
+    return decay(band_noise(0.15, seed, 900, 4000), 0.03)
 
 
 def shaker(seed):
@@ -743,15 +762,24 @@ def render_song(a):
             total = max(total, sum(float(t.partition(":")[2] or 1) for t in a[key].split()) * beat)
     loop = a.get("loop", "no") == "yes"
     out = zeros(n_of(total + 2.0))
+    made = {}
+
+    def once(fn, *args):
+        """The same note twice is rendered once (callers only mix it in)."""
+        key = (fn.__name__,) + tuple(round(v, 4) if isinstance(v, float) else v for v in args)
+        if key not in made:
+            made[key] = fn(*args)
+        return made[key]
+
     t = 0.0
     for name, beats in chords:
         length = beats * beat
-        mix_into(out, pad(length + 0.3, chord_freqs(name, 4)), t, 0.22)
+        mix_into(out, once(pad, length + 0.3, tuple(chord_freqs(name, 4))), t, 0.22)
         if "bass" not in a:
             root = chord_freqs(name, 2)[0]
             for k in range(int(beats)):
                 f = root if k % 2 == 0 else root * 1.5
-                mix_into(out, bass_note(beat * 0.9, f), t + k * beat, 0.5)
+                mix_into(out, once(bass_note, beat * 0.9, f), t + k * beat, 0.5)
         t += length
     if "bass" in a:
         t = 0.0
@@ -759,7 +787,7 @@ def render_song(a):
             name, _, beats = tok.partition(":")
             length = float(beats or 1) * beat
             if name.lower() != "r":
-                mix_into(out, bass_note(length * 0.9, note_freq(name)), t, 0.5)
+                mix_into(out, once(bass_note, length * 0.9, note_freq(name)), t, 0.5)
             t += length
     t = 0.0
     voice = pluck if a.get("lead") == "pluck" else bell
@@ -767,7 +795,7 @@ def render_song(a):
         name, _, beats = tok.partition(":")
         length = float(beats or 1) * beat
         if name.lower() != "r":
-            mix_into(out, voice(max(0.35, length * 1.2), note_freq(name)), t, 0.3)
+            mix_into(out, once(voice, max(0.35, length * 1.2), note_freq(name)), t, 0.3)
         t += length
     drums = a.get("drums", "soft")
     if drums != "none":
@@ -775,10 +803,10 @@ def render_song(a):
         for s in range(steps):
             at = s * beat / 2
             if s % 4 == 0:
-                mix_into(out, kick(), at, 0.6 if drums == "party" else 0.4)
+                mix_into(out, once(kick), at, 0.6 if drums == "party" else 0.4)
             if drums == "party" and s % 4 == 2:
-                mix_into(out, decay(band_noise(0.15, f"clap{s % 8}", 900, 4000), 0.03), at, 0.35)
-            mix_into(out, hat(f"h{s % 16}") if drums == "party" else shaker(f"s{s % 16}"), at,
+                mix_into(out, once(clap, f"clap{s % 8}"), at, 0.35)
+            mix_into(out, once(hat, f"h{s % 16}") if drums == "party" else once(shaker, f"s{s % 16}"), at,
                      0.18 if s % 2 else 0.1)
     # Keep the speech band clear for the voice on top.
     out = sox_fx(out, "equalizer", "1800", "1.2q", "-5", "lowpass", "7000")
@@ -884,31 +912,79 @@ def make_effect(gen, args, out):
         encode_mp3(wav, out)
 
 
+# Loading the voice takes most of a line's time, so the lines a build needs are spoken by one
+# festival run (a line comes out the same whatever else is in the run).
+_voice_lock = threading.Lock()
+_expected = set()
+_spoken = {}  # text -> wav in _voice_dir
+_voice_dir = []
+
+
+def expect_voice(text):
+    """Tells the batch that this build will speak `text`."""
+    with _voice_lock:
+        _expected.add(text)
+
+
+def scheme_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def festival_batch(texts):
+    if not _voice_dir:
+        _voice_dir.append(tempfile.mkdtemp(prefix="assetc-voice-"))
+        atexit.register(shutil.rmtree, _voice_dir[0], True)
+    base = os.path.join(_voice_dir[0], str(len(_spoken)))
+    lines = [f"({FESTIVAL_VOICE})",
+             f"(set! hts_engine_params (append hts_engine_params (list '(\"-r\" {FESTIVAL_RATE}))))"]
+    paths = {}
+    for i, t in enumerate(texts):
+        paths[t] = f"{base}-{i}.wav"
+        lines.append(f"(utt.save.wave (utt.synth (Utterance Text {scheme_string(t)})) {scheme_string(paths[t])} 'riff)")
+    script = base + ".scm"
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    run(["festival", "-b", script])
+    for t, p in paths.items():
+        if not os.path.isfile(p):
+            raise RuntimeError(f"festival made no sound for {t!r}")
+    return paths
+
+
 def speak(text, raw):
     """Synthesises `text` into the wav `raw`; returns the engine used."""
     if festival_ready():
-        params = f"(set! hts_engine_params (append hts_engine_params (list '(\"-r\" {FESTIVAL_RATE}))))"
-        run(["text2wave", "-eval", f"({FESTIVAL_VOICE})", "-eval", params, "-o", raw], input=text.encode())
+        with _voice_lock:
+            if text not in _spoken:
+                _spoken.update(festival_batch(sorted((_expected | {text}) - set(_spoken))))
+            shutil.copyfile(_spoken[text], raw)
         return "festival"
     run(["espeak-ng", *ESPEAK_VOICE, "-w", raw, text])
     return "espeak-ng"
+
+
+def sox_levels(path):
+    """(peak dBFS, RMS dBFS of the part between the first and last sound over -50 dBFS)."""
+    trim = ["silence", "1", "0.002", "-50d", "reverse", "silence", "1", "0.002", "-50d", "reverse"]
+    err = run(["sox", path, "-n", *trim, "stats"]).stderr.decode()
+    lev = dict(re.findall(r"^(Pk lev dB|RMS lev dB)\s+(\S+)", err, re.M))
+    return float(lev["Pk lev dB"]), float(lev["RMS lev dB"])
 
 
 def make_voice(text, out):
     with tempfile.TemporaryDirectory() as tmp:
         raw = os.path.join(tmp, "raw.wav")
         flt = os.path.join(tmp, "f.wav")
+        wav = os.path.join(tmp, "v.wav")
         engine = speak(text, raw)
         fx = VOICE_FX if engine == "festival" else ["highpass", "90", "lowpass", "7000"]
-        run(["sox", "-D", raw, "-r", str(RATE), "-c", "1", "-t", "raw", "-e", "floating-point", "-b", "32", flt,
-             *fx])
-        x = read_raw(flt)
-        # The room's tail fades out; a short quiet pad on both ends.
-        x = env(x, 0.01, 0.12, hold=max(0.0, len(x) / RATE - 0.13), curve=1.0)
-        normalise(x, VOICE_RMS, VOICE_PEAK)
-        x = zeros(n_of(0.05)) + x + zeros(n_of(0.1))
-        wav = os.path.join(tmp, "v.wav")
-        write_wav(x, wav)
+        # The room's tail fades out at the end.
+        run(["sox", "-D", raw, "-r", str(RATE), "-c", "1", "-e", "floating-point", "-b", "32", flt, *fx,
+             "fade", "q", "0.01", "-0", "0.12"])
+        # Every line at one loudness; a line with sharp peaks gets less gain instead.
+        peak, rms = sox_levels(flt)
+        gain = min(VOICE_RMS - rms, VOICE_PEAK - peak)
+        run(["sox", "-D", flt, "-e", "signed", "-b", "16", wav, "gain", f"{gain:.2f}", "pad", "0.05", "0.1"])
         encode_mp3(wav, out)
     return engine
 
