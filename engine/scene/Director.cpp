@@ -7,6 +7,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/audio/SimpleAudio.h"
 #include "engine/renderer/GLView.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
 
@@ -198,6 +199,8 @@ void Director::mainLoop(float dt) {
     applyPendingScene();
     // Sounds that ended this frame end now, and the music's ducking follows the voice.
     if (auto* audio = SimpleAudio::peekInstance()) audio->update();
+    // What the last scene held and this frame did not load again goes now.
+    TextureCache::getInstance()->endFrame();
 
     if (!_drawOnDemand || _drawRequested) {
         _drawRequested = false;

@@ -1,8 +1,9 @@
 #pragma once
 // One background track and any number of effects. Files are found through
 // FileUtils; a missing file plays nothing and writes one diagnostic line.
-// Backends: "null" (default; keeps the same state so tests can ask) and "sdl"
-// (SDL2_mixer, MP3 through mpg123). Main thread only.
+// Backends: "null" (default; keeps the same state so tests can ask) and those
+// registered by name, such as "sdl" (SDL2_mixer, MP3 through mpg123, which the
+// desktop host registers). Main thread only.
 //
 // The sound manifest ("sound-manifest.json" beside the assets, written by the asset
 // compiler) gives each file its kind (voice, effect, music) and length. While a voice
@@ -26,6 +27,10 @@ public:
     // The instance if one exists (no creation): for the frame loop.
     static SimpleAudio* peekInstance();
     static void destroyInstance();
+
+    // Makes a started backend, or null if it cannot start (no device).
+    using BackendMaker = std::function<std::unique_ptr<AudioBackend>()>;
+    static void registerBackend(const std::string& name, BackendMaker make);
 
     static constexpr float kDuckGain = 0.4f;       // -8 dB
     static constexpr double kDuckDownSeconds = 0.15;
