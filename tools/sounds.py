@@ -28,7 +28,7 @@ import threading
 
 RATE = 44100
 # Bumped when the sound processing changes, so sounds rebuild and images stay cached.
-SOUND_VERSION = "3"
+SOUND_VERSION = "4"
 
 VOICE_RMS, VOICE_PEAK = -20.0, -2.0
 EFFECT_RMS, EFFECT_PEAK = -23.0, -3.5
