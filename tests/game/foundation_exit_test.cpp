@@ -1,3 +1,4 @@
+#include "support/TestEnv.h"
 // The exit panel in an activity and on the main menu: banner messages, the
 // buttons, quitting, and keys after the layer is gone. Needs the compiled
 // layouts.
@@ -35,7 +36,7 @@ class ExitPanel : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        if (!pb::FileUtils::getInstance()->isFileExist("exitMenu.csb")) GTEST_SKIP() << "assets not built";
+        if (!pb::FileUtils::getInstance()->isFileExist("exitMenu.csb")) TT_SKIP_UNLESS_REQUIRED("assets not built");
         StoredSettings::writePolicyStartValues();
         StoredSettings::writeSplashStartValues();
         owner = Scene1::create();
@@ -359,7 +360,7 @@ public:
 protected:
     void SetUp() override {
         ExitPanel::SetUp();
-        if (!pb::FileUtils::getInstance()->isFileExist(GrownUpsGate::kFile)) GTEST_SKIP() << "assets not built";
+        if (!pb::FileUtils::getInstance()->isFileExist(GrownUpsGate::kFile)) TT_SKIP_UNLESS_REQUIRED("assets not built");
         GameConfig::setGrownUpsGate(true);
     }
     void TearDown() override {

@@ -1,3 +1,4 @@
+#include "support/TestEnv.h"
 // The activity frame through a minimal activity made only here: home, next,
 // the touch sparkle, dragging back home, completion and capture.
 #include "tests/game/shell_fixture.h"
@@ -378,7 +379,7 @@ protected:
     void SetUp() override {
         FrameTest::SetUp();
         egl = pb::GLViewEGL::create(pb::Size(960, 640));
-        if (!egl) GTEST_SKIP() << "no headless EGL context";
+        if (!egl) TT_SKIP_UNLESS_REQUIRED("no headless EGL context");
         egl->setDesignResolutionSize(960, 640, pb::ResolutionPolicy::EXACT_FIT);
         director()->setOpenGLView(egl);
     }

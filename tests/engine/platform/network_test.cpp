@@ -192,7 +192,8 @@ TEST_F(NetworkTest, DestroyWhileInFlightDropsCompletions) {
     }
     // Let the fast one finish on its worker, so its completion is already queued.
     ASSERT_TRUE(tt::test::waitFor([&] { return server.hits("/silent") == 1 && server.hits("/fast") == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(tt::test::waitFor([] { return TaskQueue::getInstance()->pending() >= 1; }))
+        << "the fast one's completion is queued";
     auto start = std::chrono::steady_clock::now();
     HttpClient::destroyInstance();
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -339,7 +340,7 @@ TEST_F(NetworkTest, ReleasedDownloaderRunsNoCallbacks) {
     units["b"] = DownloadUnit{server.url("/ok.png"), dir + "b.png", "b"};
     d->downloadAsync(units, "batch");
     ASSERT_TRUE(tt::test::waitFor([&] { return server.hits("/silent.png") == 1 && server.hits("/ok.png") == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // b's result is queued by now
+    ASSERT_TRUE(tt::test::waitFor([] { return TaskQueue::getInstance()->pending() >= 1; })) << "b's result is queued";
     d->release();
     tt::test::pumpFor(0.3);
     EXPECT_TRUE(calls.success.empty());
