@@ -262,6 +262,19 @@ std::vector<Row> rows() {
                  },
                  true});
 
+    // The new-app strip does not lie over more games: a tap there opens the
+    // maker's list. (The strip answers once the picture and the privacy state
+    // are closed; its picture needs drawing.)
+    t.push_back({"TitleMoreGamesNotUnderTheNewAppStrip",
+                 "at 8 wait-for @playBtn\nat 10 key back\nat 12 key back\nat 13.5 tap @moreGames\nat 15 quit\n",
+                 "--headless",
+                 [](const HostRun& r) {
+                     auto urls = r.events("open-url");
+                     ASSERT_EQ(urls.size(), 1u);
+                     EXPECT_EQ(HostRun::str(urls[0], "url"), "market://search?q=pub:Kelpo+Works");
+                 },
+                 true});
+
     // ---- the host: a finger outside the frame -------------------------------
     t.push_back({"FingerBelowTheFrameHitsNothing",
                  // after the tick the shirts wait just above the frame
