@@ -273,6 +273,7 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         if (!frame.choose(shirtsOpen, inBox(shirtButtons[i], p))) continue;
         frame.click();
         disableSceneTouch();
+        frame.busyFor(0.4f);  // the flight, even if the exit panel reopens the gate
         if (tick) tick->stopAllActions();
         tickReady = false;
         const std::string image = "shirts/" + std::to_string(i + 1) + ".png";

@@ -569,6 +569,7 @@ void Frame::updateTexture(int cheer, const std::string& image, pb::Sprite* sourc
     flying->setScale(0.3f);
     layer->addChild(flying, 5);
     layer->disableSceneTouch();
+    busyFor(0.7f + 0.5f);  // flight and settling, even if the exit panel reopens the gate
     loadAd* owner = layer;
     flying->runAction(pb::Sequence::create(
         pb::EaseCubicActionInOut::create(
