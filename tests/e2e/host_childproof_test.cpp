@@ -206,6 +206,26 @@ std::vector<Row> rows() {
                      EXPECT_EQ(s.back(), "GamePlaySceneSelection") << "home answers";
                  }});
 
+    // The dress-up camera takes its own capture: its button sets come back too.
+    t.push_back({"DressUpFailedCaptureBringsEverythingBack",
+                 toActivity(2) + "at 19.8 wait-for @btn1\nat 21 tap @=camera.png\n"
+                                 "at 22 expect @girl1Btns visible\nat 22 expect @=camera.png visible\n"
+                                 "at 22.5 tap @=camera.png\nat 23.5 quit\n",
+                 "--no-render", [](const HostRun& r) {
+                     EXPECT_EQ(count(r, "sound", "file", "sounds/capture.mp3"), 2u) << "the camera answers again";
+                 }});
+
+    // The last activity's capture is the reward popup's: the popup comes back.
+    t.push_back({"BedtimeFailedFinalCaptureBringsThePopupBack",
+                 upTo("sleep_playthrough.txt", 98.5) + "at 98.5 tap @levelUp/capture\n"
+                                                       "at 99.5 expect @levelUp/capture visible\n"
+                                                       "at 100 tap @levelUp/home\nat 102 quit\n",
+                 "--no-render", [](const HostRun& r) {
+                     const auto s = r.scenes();
+                     ASSERT_FALSE(s.empty());
+                     EXPECT_EQ(s.back(), "GamePlaySceneSelection") << "the popup's home answers";
+                 }});
+
     // ---- a hint meant for a released item -----------------------------------
     // Let go off the target, grab it again within 0.5 s and hold it.
     t.push_back({"ShoppingItemGrabbedAgainBeforeItsHint",
