@@ -378,7 +378,7 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
 
 void GamePlayScene1::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    frame.touchMoved(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
     const int k = currentItem;
     if (pieces[k].ready && pieces[k].dragging) {
         frame.follow(pieces[k], p);

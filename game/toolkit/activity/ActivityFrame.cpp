@@ -371,8 +371,9 @@ void Frame::runBusy(const std::vector<Step>& steps, pb::Node* on) {
     run(steps, on);
 }
 
-void Frame::touchMoved(const pb::Vec2& p) {
+bool Frame::touchMoved(const pb::Vec2& p) {
     if (touchSpark) touchSpark->setPosition(p);
+    return !panelOpen();
 }
 
 void Frame::touchEnded() {
