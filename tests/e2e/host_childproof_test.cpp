@@ -187,6 +187,15 @@ std::vector<Row> rows() {
                          << "the first decoration lands once";
                  }});
 
+    // Back while a piece is dragged: it is not dropped under the panel.
+    t.push_back({"Activity1PieceDraggedOnUnderTheExitPanel",
+                 upTo("activity1_playthrough.txt", 37) + "at 37 drag @item1 @dummyShirt 0.6\nat 37.1 key back\n"
+                                                         "at 39 quit\n",
+                 "--no-render", [](const HostRun& r) {
+                     EXPECT_EQ(count(r, "animation", "name", "exitIn"), 1u);
+                     EXPECT_EQ(count(r, "animation", "name", "itemMove1"), 0u);
+                 }});
+
     // ---- the camera ---------------------------------------------------------
     t.push_back({"DishWashCameraTwiceOneFrameApart",
                  toActivity(9) + "at 22 wait-for @=capture.png\nat 22.1 tap @=capture.png\nat 22.167 tap @=capture.png\n"
