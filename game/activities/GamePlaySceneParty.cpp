@@ -297,7 +297,7 @@ void GamePlaySceneParty::musicPressed(int m) {
 
 void GamePlaySceneParty::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    frame.touchMoved(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
     const int k = currentItem;
     if (!tableItems[k].ready || !tableItems[k].dragging || !items[k]) return;
     frame.follow(tableItems[k], p);
