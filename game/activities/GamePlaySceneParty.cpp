@@ -261,8 +261,14 @@ void GamePlaySceneParty::musicPressed(int m) {
     frame.hideHand();
     musicStarted = true;
     currentMusicButton = m;
-    // The table comes next: its hints play on the timeline the grids use.
-    if (m == 3) decorating = false;
+    // The table comes next: its hints play on the timeline the grids use, and
+    // its arrival too, so a tick shown by a late choice goes with the grids.
+    if (m == 3) {
+        decorating = false;
+        tickReady = false;
+        if (tick) tick->stopAllActions();
+        setShown(tick, false);
+    }
     std::vector<Step> steps = {
         play(layoutTimeline, "BtnPress" + std::to_string(m + 1)),
         wait(1),
