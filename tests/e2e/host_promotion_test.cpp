@@ -168,4 +168,23 @@ TEST(HostPromotion, AServerThatRedirectsAndNeverStopsLeavesThePlainLook) {
     EXPECT_TRUE(opened(r).empty());
 }
 
+// The privacy dialog's link, as shipped: it opens the page the app maker set,
+// and nothing (no made-up address) when none was set.
+TEST(HostPromotion, PrivacyLinkOpensTheSetPageOrNothing) {
+    for (const std::string url : {"", "https://maker.example/privacy"}) {
+        SCOPED_TRACE(url.empty() ? "none set" : url);
+        const std::string dir = tt::test::freshDir(url.empty() ? "none" : "set");
+        HostRun r;
+        runHost(r, dir,
+                "at 8 wait-for @privacyBtn\n"
+                "at 9 tap @privacyBtn\n"
+                "at 10.5 tap @modal/link\n"
+                "at 11.5 quit\n",
+                "--no-render" + (url.empty() ? std::string() : " --privacy-url " + url));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.count("animation", "name", "policyInComing"), 1u);
+        EXPECT_EQ(opened(r), url.empty() ? std::vector<std::string>{} : std::vector<std::string>{url});
+    }
+}
+
 }  // namespace
