@@ -371,7 +371,8 @@ TEST_F(NetworkTest, SettledCompletionsComeInStartOrder) {
     send("/late");
     send("/quick");
     ASSERT_TRUE(tt::test::waitFor([&] { return server.hits("/quick") == 1; }));
-    EXPECT_EQ(net::InFlight::count(), 2u);
+    TaskQueue::getInstance()->runPending();
+    EXPECT_TRUE(order.empty());  // held, however far the transfers got
     net::InFlight::settle(10);
     EXPECT_EQ(net::InFlight::count(), 0u);
     TaskQueue::getInstance()->runPending();
