@@ -491,3 +491,35 @@ TEST(GameSettings, PrivacyAddressTakesOnlyWebAddresses) {
     }
     EXPECT_FALSE(openLink(GameConfig::getPrivacyPolicyUrl()));  // none set: nothing opens
 }
+
+// The privacy dialog's link opens the maker's page when one is set, and
+// nothing at all (no made-up address) when none is.
+TEST_F(ExitPanel, PrivacyLinkOpensTheConfiguredPageOrNothing) {
+    for (const std::string& url : {std::string("https://maker.example/privacy"), std::string()}) {
+        SCOPED_TRACE(url.empty() ? "none set" : url);
+        const size_t before = openedUrls().size();
+        ASSERT_TRUE(GameConfig::setPrivacyPolicyUrl(url));
+        auto* popup = mainAd::createmainAd(nullptr, owner);
+        owner->addChild(popup, 30);
+        runTo(director()->getTotalTime() + 0.5);
+        auto* root = popup->getPopup();
+        ASSERT_NE(root, nullptr);
+        pb::Node* btn = root->getChildByName("privacyBtn");
+        ASSERT_TRUE(btn && btn->isVisible());
+        pb::Vec2 at = root->convertToWorldSpace(btn->getPosition());
+        tap(at.x, at.y);
+        runTo(director()->getTotalTime() + 1.0);  // the dialog has come in
+        pb::Node* modal = root->getChildByName("modal");
+        pb::Node* link = modal ? modal->getChildByName("link") : nullptr;
+        ASSERT_TRUE(link && link->isVisible());
+        at = modal->convertToWorldSpace(link->getPosition());
+        tap(at.x, at.y);
+        runTo(director()->getTotalTime() + 1.0);
+        const auto all = openedUrls();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  url.empty() ? std::vector<std::string>{} : std::vector<std::string>{url});
+        popup->removeFromParent();
+        step(1);
+    }
+    GameConfig::setPrivacyPolicyUrl("");
+}
