@@ -1,5 +1,7 @@
 // Scene runner, touch gate, looping helpers, geometry and the sound mix-in.
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
@@ -154,11 +156,12 @@ TEST_F(Helpers, RandomExpressionPlaysAboutOneTimeInThree) {
     int runs = 300;
     for (int i = 0; i < runs; ++i) a->playRandomExpression(a);
     runTo(director()->getTotalTime() + 1.2);
+    // Counted on the trace as they start: a remark of known length ends on its own.
     int played = 0;
-    for (unsigned id : pb::SimpleAudio::getInstance()->getLiveEffects()) {
-        auto* e = pb::SimpleAudio::getInstance()->getEffect(id);
-        if (e && e->file.rfind("sounds/ex_", 0) == 0) ++played;
-    }
+    std::ifstream in(dir + "trace.jsonl");
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"event\":\"sound\"") != std::string::npos && line.find("\"sounds/ex_") != std::string::npos)
+            ++played;
     EXPECT_GT(played, runs / 5);
     EXPECT_LT(played, runs / 2);
 }
