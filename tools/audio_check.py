@@ -51,6 +51,7 @@ EFFECT_UNDER_VOICE = 6.0       # dB, for effects of EFFECT_MIN_LEN or more
 EFFECT_MIN_LEN = 0.3           # s
 SAME_SPECTRUM = 0.98           # correlation of band energies
 BANDS = [100 * 2 ** (k / 3) for k in range(19)] + [8000.0]  # 1/3-octave centres, 100 Hz .. 8 kHz
+MEASURE_VERSION = 1  # bumped when measure() changes: cached measurements are dropped
 
 
 def db(x):
@@ -308,8 +309,37 @@ def main(argv=None):
             if fn.endswith(".mp3"):
                 p = os.path.join(dp, fn)
                 files.append(os.path.relpath(p, args.out).replace(os.sep, "/"))
+    # Measurements are kept beside the build, so a build that changed no sound rechecks in a moment.
+    cache_path = os.path.join(args.out, ".audio-check-cache.json")
+    try:
+        with open(cache_path, encoding="utf-8") as f:
+            cache = json.load(f)
+        if cache.get("version") != MEASURE_VERSION:
+            cache = {}
+    except (OSError, ValueError, AttributeError):
+        cache = {}
+    known = cache.get("files", {})
+
+    def stamp(f):
+        st = os.stat(os.path.join(args.out, f))
+        return [st.st_size, st.st_mtime_ns]
+
+    def measured(f):
+        e = known.get(f)
+        if isinstance(e, dict) and e.get("stamp") == stamp(f):
+            r = dict(e["r"])
+            r["tag"] = tuple(r["tag"]) if r.get("tag") else None
+            return r
+        return measure(os.path.join(args.out, f))
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        res = dict(zip(files, pool.map(lambda f: measure(os.path.join(args.out, f)), files)))
+        res = dict(zip(files, pool.map(measured, files)))
+    try:
+        with open(cache_path + ".part", "w", encoding="utf-8") as f:
+            json.dump({"version": MEASURE_VERSION, "files": {n: {"stamp": stamp(n), "r": r} for n, r in res.items()}}, f)
+        os.replace(cache_path + ".part", cache_path)
+    except OSError:
+        pass
     flagged = check(files, kind, written, res, args.verbose, ui=ui)
     return 1 if flagged else 0
 
