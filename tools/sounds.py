@@ -453,7 +453,7 @@ def gen_motor(a):
 
 
 def gen_microwave(a):
-    """Microwave running: the mains hum and the fan, the plate turning, a beep-beep-beep at the end."""
+    """Microwave running: the mains hum and the fluttering fan, a beep-beep-beep at the end."""
     d = num(a, "len", 3.6)
     hum = tone(d, 100, partials=((1, 1.0), (2, 0.5), (3, 0.3), (4, 0.15)))
     fan = band_noise(d, "fan", 200, 1200)
@@ -581,7 +581,7 @@ def strokes(d, seed, low, high, rate, grain=0.0):
 
 
 def gen_comb(a):
-    """Comb through hair: strokes of dense tiny ticks (the teeth) in a high band."""
+    """Comb through hair: strokes of dense tiny ticks (the teeth), 2-4 kHz, no noise under them."""
     d = num(a, "len", 1.2)
     x = zeros(n_of(d))
     rnd = random.Random("comb")
