@@ -156,12 +156,13 @@ TEST_F(Helpers, RandomExpressionPlaysAboutOneTimeInThree) {
     int runs = 300;
     for (int i = 0; i < runs; ++i) a->playRandomExpression(a);
     runTo(director()->getTotalTime() + 1.2);
-    // Counted on the trace as they start: a remark of known length ends on its own.
-    int played = 0;
+    // Counted as started (traced), not as still playing: short ones end meanwhile.
+    pb::Trace::close();
     std::ifstream in(dir + "trace.jsonl");
+    int played = 0;
     for (std::string line; std::getline(in, line);)
-        if (line.find("\"event\":\"sound\"") != std::string::npos && line.find("\"sounds/ex_") != std::string::npos)
-            ++played;
+        played += line.find("\"event\":\"sound\"") != std::string::npos &&
+                  line.find("\"file\":\"sounds/ex_") != std::string::npos;
     EXPECT_GT(played, runs / 5);
     EXPECT_LT(played, runs / 2);
 }
