@@ -169,6 +169,11 @@ def lame_tag(path):
 
 
 def samples(path, decoder):
+    return [v / 32768.0 for v in pcm(path, decoder)]
+
+
+def pcm(path, decoder):
+    """The decoded 16-bit samples (sox: the raw decode; lame: delay and padding trimmed)."""
     with tempfile.TemporaryDirectory() as tmp:
         raw = os.path.join(tmp, "d.raw")
         if decoder == "lame":
@@ -181,7 +186,7 @@ def samples(path, decoder):
             a.frombytes(f.read())
     if sys.byteorder == "big":
         a.byteswap()
-    return [v / 32768.0 for v in a]
+    return a
 
 
 def silent_run(s):
@@ -233,24 +238,27 @@ def correlation(a, b):
 def measure(path):
     st = sox_stats(path)
     hf = sox_stats(path, "sinc", str(HF_CUT))
-    raw = samples(path, "sox")
-    g = samples(path, "lame")
+    raw = pcm(path, "sox")
+    g = pcm(path, "lame")
     rate = int(run(["soxi", "-r", path]).stdout.decode().strip())
-    tail = g[-int(rate * 0.02):] if g else []
+    k = 1 / 32768.0
+    tail = [v * k for v in g[-int(rate * 0.02):]] if g else []
+    first, last = (g[0] * k, g[-1] * k) if g else (0.0, 0.0)
+    full = 32735  # 0.999 of full scale
     r = {
         "peak": float(st.get("Pk lev dB", "-120")),
         "rms": float(st.get("RMS lev dB", "-120")),
         "len": len(g) / rate,
         "rate": rate,
         "hf": float(hf.get("RMS lev dB", "-120")) - float(st.get("RMS lev dB", "0")),
-        "clip": sum(1 for v in g if abs(v) >= 0.999),
+        "clip": sum(1 for v in g if abs(v) >= full) if g and max(map(abs, g)) >= full else 0,
         "tag": lame_tag(path),
-        "gap_in": silent_run(raw) / rate * 1000,
-        "gap_out": silent_run(reversed(raw)) / rate * 1000,
+        "gap_in": silent_run(v * k for v in raw) / rate * 1000,
+        "gap_out": silent_run(v * k for v in reversed(raw)) / rate * 1000,
         "extra": (len(raw) - len(g)) / rate * 1000,
-        "first": g[0] if g else 0.0,
-        "last": g[-1] if g else 0.0,
-        "jump": abs(g[-1] - g[0]) if g else 0.0,
+        "first": first,
+        "last": last,
+        "jump": abs(last - first),
         "tail": db(math.sqrt(sum(v * v for v in tail) / len(tail))) if tail else -120.0,
         "loud": loudness(path),
         "bands": band_levels(path),
