@@ -40,8 +40,9 @@ public:
     // Pixel at (x, y), y counted from the top.
     const uint8_t* pixel(int x, int y) const { return &_data[(static_cast<size_t>(y) * _w + x) * 4]; }
 
-    // RGBA8 PNG bytes of this image.
-    bool encodePng(std::vector<uint8_t>& out) const;
+    // RGBA8 PNG bytes of this image; zlib level 3 by default (captures are
+    // made mid-game and must not stall long).
+    bool encodePng(std::vector<uint8_t>& out, int compressionLevel = 3) const;
     bool saveToPng(const std::string& path) const;
 
     // Reads only the header; false for files that are not PNG or too large.
