@@ -25,7 +25,7 @@
 
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/store/KeyValueStore.h"
-#include "engine/renderer/GLViewEGL.h"
+#include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Director.h"

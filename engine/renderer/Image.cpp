@@ -7,10 +7,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/base/Log.h"
+#include "engine/platform/files/FileUtils.h"
 
 namespace pb {
 
@@ -42,11 +41,8 @@ void writeFn(png_structp png, png_bytep data, png_size_t n) {
 }
 void flushFn(png_structp) {}
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes = SIZE_MAX) {
+    return FileUtils::getInstance()->readFile(path, out, maxBytes);
 }
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -234,12 +230,10 @@ bool Image::saveToPng(const std::string& path) const {
 }
 
 bool Image::readPngSize(const std::string& fullPath, int& w, int& h) {
-    uint8_t hdr[24];
-    FILE* f = std::fopen(fullPath.c_str(), "rb");
-    if (!f) return false;
-    size_t n = std::fread(hdr, 1, sizeof hdr, f);
-    std::fclose(f);
-    if (n < sizeof hdr || png_sig_cmp(hdr, 0, 8) != 0 || std::memcmp(hdr + 12, "IHDR", 4) != 0) return false;
+    std::vector<uint8_t> head;
+    if (!readFile(fullPath, head, 24)) return false;
+    const uint8_t* hdr = head.data();
+    if (head.size() < 24 || png_sig_cmp(hdr, 0, 8) != 0 || std::memcmp(hdr + 12, "IHDR", 4) != 0) return false;
     auto be32 = [](const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; };
     uint32_t pw = be32(hdr + 16), ph = be32(hdr + 20);
     if (pw == 0 || ph == 0 || pw > uint32_t(kMaxSide) || ph > uint32_t(kMaxSide)) return false;

@@ -134,6 +134,8 @@ void GamePlaySceneSelection::onEnter() {
 void GamePlaySceneSelection::onEnterTransitionDidFinish() {
     loadAd::onEnterTransitionDidFinish();
     shell::play(buttonsTimeline, "btnsAni", true);
+    // The halo behind the next stop breathes so the eye finds it at once.
+    shell::play(layoutTimeline, "glowAni", true);
 }
 
 void GamePlaySceneSelection::leave(pb::Scene* next) {

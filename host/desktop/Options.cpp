@@ -18,6 +18,8 @@ std::string usageText() {
         "  --assets DIR          compiled assets folder (required)\n"
         "  --writable DIR        writable folder: store, downloads, captures\n"
         "  --promo-host URL      promotion server base URL\n"
+        "  --privacy-url URL     privacy-policy page the privacy dialog's link opens\n"
+        "  --grown-ups-gate      an adult check before any store or web page opens\n"
         "  --ads auto|manual|none  ad stand-in: auto-close after 3 s (default), wait for its\n"
         "                        close button, or never answer\n"
         "  --banner-height PX    banner height reported to the game (default 100)\n"
@@ -81,6 +83,8 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             if (!flag(o.noRender)) return false;
         } else if (a == "--fast") {
             if (!flag(o.fast)) return false;
+        } else if (a == "--grown-ups-gate") {
+            if (!flag(o.grownUpsGate)) return false;
         } else if (a == "--open-links") {
             if (!flag(o.openLinks)) return false;
         } else if (a == "--help" || a == "-h") {
@@ -99,6 +103,12 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             if (!value(o.promoHost)) return false;
             if (o.promoHost.rfind("http://", 0) != 0 && o.promoHost.rfind("https://", 0) != 0) {
                 err = "--promo-host wants an http:// or https:// URL, got '" + o.promoHost + "'";
+                return false;
+            }
+        } else if (a == "--privacy-url") {
+            if (!value(o.privacyUrl)) return false;
+            if (o.privacyUrl.rfind("http://", 0) != 0 && o.privacyUrl.rfind("https://", 0) != 0) {
+                err = "--privacy-url wants an http:// or https:// URL, got '" + o.privacyUrl + "'";
                 return false;
             }
         } else if (a == "--seed") {

@@ -18,6 +18,8 @@ struct Options {
     std::string assets;
     std::string writable;
     std::string promoHost;
+    std::string privacyUrl;     // the privacy dialog's link; "" = none
+    bool grownUpsGate = false;  // adult check before store and web pages
     AdsMode ads = AdsMode::Auto;
     int bannerHeight = 100;  // device pixels reported to the game
     bool openLinks = false;
