@@ -7,10 +7,9 @@ file(GLOB_RECURSE TT_ASSET_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/assets/*.plist ${CMAKE_SOURCE_DIR}/assets/*.fsh
   ${CMAKE_SOURCE_DIR}/assets/*.vsh ${CMAKE_SOURCE_DIR}/assets/*.txt)
 # Premultiplies every rendered picture and marks it, so the game skips that at load.
-add_executable(tt_pngprep ${CMAKE_SOURCE_DIR}/tools/pngprep.cpp ${CMAKE_SOURCE_DIR}/engine/renderer/Image.cpp
-  ${CMAKE_SOURCE_DIR}/engine/base/Log.cpp)
+add_executable(tt_pngprep ${CMAKE_SOURCE_DIR}/tools/pngprep.cpp)
 target_include_directories(tt_pngprep PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(tt_pngprep PRIVATE PkgConfig::PNG)
+target_link_libraries(tt_pngprep PRIVATE pbengine)
 set(TT_ASSETS_DIR ${CMAKE_BINARY_DIR}/assets)
 set(TT_ASSETS_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
 add_custom_command(
