@@ -247,7 +247,6 @@ int runHost(int argc, const char* const* argv) {
     } else if (o.headless) {
         view = pb::GLViewEGL::create(frame);
     } else {
-        if (!std::getenv("SDL_VIDEO_X11_FORCE_EGL")) setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
         auto* sdl = pb::GLViewSDL::create("Tiny Town Tales", frame, true);
         if (sdl) sdl->setSwapInterval(o.fast ? 0 : 1);
         view = sdl;
