@@ -1,6 +1,8 @@
 """Picture preparation step of the asset compiler: every rendered PNG goes
 through the pngprep tool (tools/pngprep.cpp, built with the game), which
-premultiplies its alpha and marks the file so the loader skips that work.
+premultiplies its alpha and marks the file so the loader skips that work, cuts
+a large picture's transparent border away (recording its whole size, which
+sprites keep), and marks pictures without transparency as opaque.
 
 Without the tool (assetc.py run by hand, no --pngprep) pictures stay as
 rendered; the loader premultiplies unmarked files itself, so both draw alike.
@@ -9,7 +11,7 @@ import os
 import subprocess
 
 # Bumped when what the tool does changes, so pictures are made again.
-VERSION = "1"
+VERSION = "2"
 
 _tool = None
 

@@ -98,8 +98,10 @@ TEST_F(TextureLoad, RetiredTexturesComeBackTheSameFrameAndGoAtItsEnd) {
     dropped->release();
 }
 
+std::string pictureTool() { return std::string(TT_ASSET_DIR) + "/../bin/tt_pngprep"; }
+
 TEST_F(TextureLoad, CompiledPicturesDrawExactlyAsTheirSources) {
-    std::string tool = std::string(TT_ASSET_DIR) + "/../bin/tt_pngprep";
+    std::string tool = pictureTool();
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no picture tool beside " << TT_ASSET_DIR;
     std::string src = writePng("source.png", 16, 16, ramp(16, 16));
     std::string out = dir + "compiled.png";
@@ -121,4 +123,74 @@ TEST_F(TextureLoad, CompiledPicturesDrawExactlyAsTheirSources) {
     frame();
     for (int dy = -7; dy <= 7; dy += 2)
         for (int dx = -7; dx <= 7; dx += 2) EXPECT_EQ(px(150 + dx, 100 + dy), px(250 + dx, 100 + dy)) << dx << "," << dy;
+}
+
+// A large picture with a wide transparent border: the compiler cuts the border
+// away; the sprite keeps the whole size, box and file name, draws the same
+// pixels (scaled, turned, flipped) and is hit by its whole box.
+TEST_F(TextureLoad, CutOutPicturesKeepTheirWholeBoxAndDrawTheSame) {
+    std::string tool = pictureTool();
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no picture tool beside " << TT_ASSET_DIR;
+    const int W = 200, H = 160;
+    std::vector<uint8_t> rgba(static_cast<size_t>(W) * H * 4, 0);
+    for (int y = 50; y < 90; ++y)  // a soft-edged blob off centre, in a transparent frame
+        for (int x = 120; x < 170; ++x) {
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y * 2);
+            p[2] = 90;
+            p[3] = static_cast<uint8_t>(x == 120 || y == 89 ? 100 : 255);
+        }
+    std::string src = writePng("wide.png", W, H, rgba);
+    std::string cut = dir + "cut.png";
+    ASSERT_EQ(std::system((tool + " " + src + " " + cut).c_str()), 0);
+    Image img;
+    ASSERT_TRUE(img.initWithFile(cut));
+    ASSERT_TRUE(img.isTrimmed()) << "the border was cut away";
+    EXPECT_LT(img.getWidth() * img.getHeight(), W * H / 4);
+    EXPECT_EQ(img.getFullWidth(), W);
+    EXPECT_EQ(img.getFullHeight(), H);
+    int w = 0, h = 0;
+    ASSERT_TRUE(Image::readPngSize(cut, w, h));
+    EXPECT_EQ(w, W) << "measured without decoding (logic-only runs): the whole size";
+    EXPECT_EQ(h, H);
+
+    struct Pose {
+        float scale, rotation;
+        bool flipX, flipY;
+    };
+    const Pose poses[] = {{1, 0, false, false}, {1.5f, 0, true, false}, {0.8f, 30, false, true}};
+    for (const Pose& pose : poses) {
+        SCOPED_TRACE(std::to_string(pose.scale) + " " + std::to_string(pose.rotation));
+        scene->removeAllChildren();
+        Sprite* a = Sprite::create("wide.png");
+        Sprite* b = Sprite::create("cut.png");
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(b->getTexture()->isTrimmed());
+        EXPECT_EQ(b->getContentSize(), Size(W, H));
+        EXPECT_EQ(b->getTexture()->getPath(), dir + "cut.png");
+        for (Sprite* s : {a, b}) {
+            s->setScale(pose.scale);
+            s->setRotation(pose.rotation);
+            s->setFlippedX(pose.flipX);
+            s->setFlippedY(pose.flipY);
+            scene->addChild(s);
+        }
+        a->setPosition(240, 320);
+        b->setPosition(720, 320);
+        EXPECT_NEAR(b->getBoundingBox().size.width, a->getBoundingBox().size.width, 0.01f);
+        EXPECT_NEAR(b->getBoundingBox().size.height, a->getBoundingBox().size.height, 0.01f);
+        // A point of the box far from the blob still hits: hit tests use the box.
+        Rect box = b->getBoundingBox();
+        EXPECT_TRUE(box.containsPoint(Vec2(box.getMinX() + 2, box.getMinY() + 2)));
+        frame();
+        int diff = 0, drawn = 0;
+        for (int y = 320 - 150; y <= 320 + 150; y += 3)
+            for (int x = -150; x <= 150; x += 3) {
+                if (px(240 + x, y) != px(720 + x, y)) ++diff;
+                if (px(720 + x, y) != px(0, 0)) ++drawn;
+            }
+        EXPECT_EQ(diff, 0);
+        EXPECT_GT(drawn, 100) << "the blob is on screen";
+    }
 }
