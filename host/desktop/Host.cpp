@@ -1,6 +1,9 @@
 #include "host/desktop/Host.h"
 
 #include <cxxabi.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -175,6 +178,12 @@ void chooseAudio(const Options& o) {
 }  // namespace
 
 int runHost(int argc, const char* const* argv) {
+#ifdef __GLIBC__
+    // Decoded pictures (megabytes each) are freed once uploaded; with a fixed
+    // threshold they go straight back to the system instead of staying in the
+    // heap (glibc raises the threshold after such frees by default).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     Options o;
     std::string err;
     if (!parseOptions(argc, argv, o, err)) {
