@@ -1,12 +1,20 @@
 // Links the engine and game archives whole into the JNI library, and gives
 // the engine's JNI_OnLoad the app's native init hook.
+#include "java/native/Entry.h"
+
 #include "engine/platform/jni/JniHelper.h"
-#include "game/app/AppDelegate.h"
 
 namespace {
+AppDelegate* g_app = nullptr;
+
 // Runs when the library is loaded, before the VM calls JNI_OnLoad.
 [[maybe_unused]] const bool g_loadHookSet = [] {
-    pb::JniHelper::setLoadHook([](JavaVM*) { appNativeInit(); });
+    pb::JniHelper::setLoadHook([](JavaVM*) { g_app = appNativeInit(); });
     return true;
 }();
 }  // namespace
+
+AppDelegate* loadedApp() {
+    if (!g_app) g_app = appNativeInit();  // loaded without a VM (a test program)
+    return g_app;
+}
