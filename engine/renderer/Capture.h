@@ -14,7 +14,12 @@ class Renderer;
 using CaptureCallback = std::function<void(bool ok, const std::string& fullPath)>;
 
 // filename: relative to the writable directory (no ".."), or an absolute path.
+// The frame is read on the main thread; encoding and writing run on a worker.
+// In real time the callback comes in the first frame after the file is
+// written; on the fixed step (tests, --fast) in the frame that was captured.
 void captureScreen(CaptureCallback callback, const std::string& filename);
+// Frames read back for a capture so far (statistics).
+unsigned capturesGrabbed();
 
 namespace detail {
 // Called by the director's draw: grab pending captures from the bound frame

@@ -1,5 +1,6 @@
 #pragma once
-// Desktop view: an SDL2 window with a GL ES 2 context (through EGL on X11).
+// Desktop view: an SDL2 window with a GL ES 2 context (SDL's default path,
+// GLX on X11; EGL when that fails).
 // pollEvents feeds the director: the left mouse button is the finger (window
 // pixel coordinates), Escape/Backspace/AC Back the back key; minimising stops
 // the frame loop and restoring starts it; closing the window returns false.
@@ -24,11 +25,16 @@ public:
     bool pollEvents() override;
     // 0 = off (as fast as possible), 1 = wait for the display.
     void setSwapInterval(int interval);
+    // The context came through EGL (the fallback on X11).
+    bool usesEGL() const { return _egl; }
 
 private:
+    bool open(const std::string& title, const Size& frameSize, bool resizable, bool egl);
+
     SDL_Window* _window = nullptr;
     void* _context = nullptr;
     bool _mouseDown = false;
+    bool _egl = false;
 };
 
 }  // namespace pb

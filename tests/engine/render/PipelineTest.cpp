@@ -1,6 +1,7 @@
 // Render targets and read-back, the exact-fit stretch, capture files,
 // shaders with uniforms, batching, and the solid-colour layer.
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "RenderFixture.h"
@@ -234,6 +235,37 @@ TEST_F(Pipeline, CaptureReportsFailureForAnUnwritableOrRefusedFile) {
     }
     EXPECT_FALSE(ok2);
     EXPECT_FALSE(std::filesystem::exists(dir + "../escape.png"));
+}
+
+TEST_F(Pipeline, InRealTimeTheCaptureIsAnsweredAfterItsFileIsWrittenOffTheMainThread) {
+    director()->setFixedStep(false);
+    scene->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
+    int calls = 0;
+    bool ok = false, fileThere = false;
+    std::string path;
+    captureScreen(
+        [&](bool o, const std::string& p) {
+            ++calls;
+            ok = o;
+            path = p;
+            fileThere = std::filesystem::exists(p);
+        },
+        "GalleryImageName.png");
+    // The callback arrives through the main thread's task queue, in the
+    // first frame after the worker wrote the file.
+    for (int i = 0; i < 600 && calls == 0; ++i) {
+        frame();
+        if (calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(calls, 1);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(fileThere) << "reported only once the file is complete";
+    Image img;
+    ASSERT_TRUE(img.initWithFile(path));
+    EXPECT_EQ((Px{img.pixel(480, 320)[0], img.pixel(480, 320)[1], img.pixel(480, 320)[2], img.pixel(480, 320)[3]}),
+              (Px{0, 0, 255, 255}));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(calls, 1) << "answered once";
 }
 
 class ExactFit : public tt::test::RenderTest {
