@@ -33,8 +33,8 @@ protected:
         previous = setAssertHandler(&record);
     }
     void TearDown() override {
-        setAssertHandler(previous);
         Director::destroyInstance();
+        setAssertHandler(previous);
     }
     static void onWorker(const std::function<void()>& fn) { std::thread(fn).join(); }
     AssertHandler previous = nullptr;
@@ -58,14 +58,18 @@ TEST_F(AssertTest, EveryThreadIsMainUntilTheFirstFrame) {
     EXPECT_FALSE(workerIsMain);
     EXPECT_TRUE(isMainThread());
 
-    // A new director may run its frames elsewhere.
+    // A new director may run its frames elsewhere (and goes there too).
     Director::destroyInstance();
+    bool mainWhileWorkerRuns = true;
     onWorker([&] {
         Director::getInstance()->mainLoop(1.0f / 30);
         workerIsMain = isMainThread();
+        onWorker([&] { mainWhileWorkerRuns = isMainThread(); });
+        Director::destroyInstance();
     });
     EXPECT_TRUE(workerIsMain);
-    EXPECT_FALSE(isMainThread());
+    EXPECT_FALSE(mainWhileWorkerRuns);
+    EXPECT_TRUE(g_broken.empty()) << g_broken.front();
 }
 
 TEST_F(AssertTest, MainThreadContractsFireOnAWorker) {
