@@ -52,25 +52,20 @@ Animate* Animate::create(Animation* animation) {
     return createObject<Animate>(animation);
 }
 
-Animate::~Animate() {
-    PB_SAFE_RELEASE(_animation);
-    PB_SAFE_RELEASE(_original);
-}
+Animate::~Animate() = default;
 
 bool Animate::init(Animation* a) {
-    a->retain();
-    _animation = a;
+    _animation.reset(a);
     return initWithDuration(a->getDuration());
 }
 
 void Animate::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    PB_SAFE_RELEASE_NULL(_original);
+    _original = nullptr;
     _shown = -1;
     if (auto* s = dynamic_cast<Sprite*>(target)) {
         if (_animation->getRestoreOriginalFrame()) {
-            _original = s->getSpriteFrame();
-            PB_SAFE_RETAIN(_original);
+            _original.reset(s->getSpriteFrame());
         }
     }
 }
@@ -96,13 +91,13 @@ void Animate::update(float t) {
 }
 
 void Animate::restore() {
-    if (auto* s = dynamic_cast<Sprite*>(_target); s && _original) s->setSpriteFrame(_original);
+    if (auto* s = dynamic_cast<Sprite*>(_target); s && _original) s->setSpriteFrame(_original.get());
     _shown = -1;
 }
 
 void Animate::stop() {
     if (_original) restore();
-    PB_SAFE_RELEASE_NULL(_original);
+    _original = nullptr;
     ActionInterval::stop();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 
@@ -54,12 +55,12 @@ public:
     void stop() override;
     Animate* clone() const override;
     Animate* reverse() const override;
-    Animation* getAnimation() const { return _animation; }
+    Animation* getAnimation() const { return _animation.get(); }
 
 private:
     void restore();
-    Animation* _animation = nullptr;
-    SpriteFrame* _original = nullptr;
+    RefPtr<Animation> _animation;
+    RefPtr<SpriteFrame> _original;
     int _shown = -1;
 };
 

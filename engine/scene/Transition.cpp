@@ -8,22 +8,17 @@
 
 namespace pb {
 
-TransitionScene::~TransitionScene() {
-    PB_SAFE_RELEASE(_inScene);
-    PB_SAFE_RELEASE(_outScene);
-}
+TransitionScene::~TransitionScene() = default;
 
 bool TransitionScene::initWithDuration(double duration, Scene* in) {
     if (!in || !Scene::init()) return false;
     _duration = std::max(0.0, duration);
-    _inScene = in;
-    _inScene->retain();
+    _inScene.reset(in);
     return true;
 }
 
 void TransitionScene::begin(Scene* outgoing) {
-    _outScene = outgoing;
-    PB_SAFE_RETAIN(_outScene);
+    _outScene.reset(outgoing);
     if (_outScene) _outScene->onExitTransitionDidStart();
 }
 
@@ -42,7 +37,7 @@ void TransitionScene::update(float dt) {
     onProgress(t);
     if (t >= 1.0) {
         _finished = true;
-        Director::getInstance()->setNextScene(_inScene);
+        Director::getInstance()->setNextScene(_inScene.get());
     }
 }
 
@@ -81,7 +76,7 @@ void TransitionFade::onProgress(double t) {
 uint8_t TransitionFade::getVeilOpacity() const { return _veil->getOpacity(); }
 
 void TransitionFade::visit(Renderer* renderer, const AffineTransform& parentTransform, uint32_t flags) {
-    Scene* shown = _showIn ? _inScene : _outScene;
+    Scene* shown = (_showIn ? _inScene : _outScene).get();
     if (shown) shown->visit(renderer, parentTransform, flags);
     _veil->visit(renderer, parentTransform, flags);
 }

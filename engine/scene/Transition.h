@@ -2,6 +2,7 @@
 // Scene transitions. The incoming scene is entered when the transition starts
 // and gets onEnterTransitionDidFinish when it ends; the outgoing scene keeps
 // running (its actions go on) until the end, then exits and is released.
+#include "engine/base/RefPtr.h"
 #include "engine/scene/Scene.h"
 
 namespace pb {
@@ -12,8 +13,8 @@ class TransitionScene : public Scene {
 public:
     ~TransitionScene() override;
     bool initWithDuration(double duration, Scene* in);
-    Scene* getInScene() const { return _inScene; }
-    Scene* getOutScene() const { return _outScene; }
+    Scene* getInScene() const { return _inScene.get(); }
+    Scene* getOutScene() const { return _outScene.get(); }
     double getDuration() const { return _duration; }
     double getElapsed() const { return _elapsed; }
 
@@ -27,8 +28,8 @@ public:
 
 protected:
     virtual void onProgress(double t) {}
-    Scene* _inScene = nullptr;
-    Scene* _outScene = nullptr;
+    RefPtr<Scene> _inScene;
+    RefPtr<Scene> _outScene;
     double _duration = 0;
     double _elapsed = 0;
     bool _finished = false;
