@@ -53,6 +53,9 @@ public:
         if (old) old->release();
     }
 
+    // Hands the count to the caller (the opposite of adopt) and empties this holder.
+    [[nodiscard]] T* detach() { return std::exchange(_p, nullptr); }
+
     T* get() const { return _p; }
     T* operator->() const { return _p; }
     T& operator*() const { return *_p; }

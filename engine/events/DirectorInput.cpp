@@ -56,7 +56,7 @@ void Director::dispatchInput() {
     // Input queued by handlers waits for the next frame.
     std::vector<QueuedInput> queue;
     queue.swap(_input);
-    EventDispatcher* d = _dispatcher;
+    EventDispatcher* d = _dispatcher.get();
     if (!d) return;
 
     if (isInTransition())

@@ -12,7 +12,7 @@ void Director::drawScene() {
     if (!_view || !_view->hasGL()) {
         // Nothing to draw; a capture asked for still gets its (failed) answer.
         if (detail::hasPendingCaptures()) {
-            detail::performCaptures(_view, nullptr);
+            detail::performCaptures(_view.get(), nullptr);
             detail::reportCaptures();
         }
         return;
@@ -29,7 +29,7 @@ void Director::drawScene() {
     r->clear(0, 0, 0, 1);
     if (_running) _running->visit(r, AffineTransform::identity(), 0);
     r->render();
-    detail::performCaptures(_view, r);
+    detail::performCaptures(_view.get(), r);
     _view->swapBuffers();
     detail::reportCaptures();
 }

@@ -30,10 +30,10 @@ void Director::destroyInstance() {
 }
 
 Director::Director() {
-    _scheduler = new Scheduler();
-    _actionManager = new ActionManager();
-    _scheduler->setActionManager(_actionManager);
-    _dispatcher = new EventDispatcher();
+    _scheduler = RefPtr<Scheduler>::adopt(new Scheduler());
+    _actionManager = RefPtr<ActionManager>::adopt(new ActionManager());
+    _scheduler->setActionManager(_actionManager.get());
+    _dispatcher = RefPtr<EventDispatcher>::adopt(new EventDispatcher());
 }
 
 Director::~Director() {
@@ -45,25 +45,22 @@ Director::~Director() {
         running->cleanup();
         running->release();
     }
-    PB_SAFE_RELEASE(_next);
-    PB_SAFE_RELEASE(_queued);
+    _next = nullptr;
+    _queued = nullptr;
     PoolManager::getInstance()->currentPool()->clear();
     _dispatcher->removeAllEventListeners();
     _scheduler->unscheduleAll();
     _actionManager->removeAllActions();
     PoolManager::getInstance()->currentPool()->clear();
-    PB_SAFE_RELEASE_NULL(_dispatcher);
-    PB_SAFE_RELEASE_NULL(_scheduler);
-    PB_SAFE_RELEASE_NULL(_actionManager);
-    PB_SAFE_RELEASE_NULL(_view);
+    _dispatcher = nullptr;
+    _scheduler = nullptr;
+    _actionManager = nullptr;
+    _view = nullptr;
     g_director = nullptr;
 }
 
 void Director::setOpenGLView(GLView* view) {
-    if (view == _view) return;
-    PB_SAFE_RETAIN(view);
-    PB_SAFE_RELEASE(_view);
-    _view = view;
+    _view.reset(view);
 }
 
 Size Director::getWinSize() const { return _view ? _view->getDesignResolutionSize() : Size(960, 640); }
@@ -113,10 +110,8 @@ void Director::replaceScene(Scene* scene) {
         runWithScene(scene);
         return;
     }
-    Scene*& slot = isInTransition() ? _queued : _next;
-    scene->retain();
-    PB_SAFE_RELEASE(slot);
-    slot = scene;
+    RefPtr<Scene>& slot = isInTransition() ? _queued : _next;
+    slot.reset(scene);
 }
 
 void Director::setNextScene(Scene*) { _transitionDone = true; }
@@ -147,18 +142,12 @@ void Director::applyPendingScene() {
             t->release();
             in->onEnterTransitionDidFinish();
         }
-        if (_queued) {
-            Scene* q = _queued;
-            _queued = nullptr;
-            PB_SAFE_RELEASE(_next);
-            _next = q;
-        }
+        if (_queued) _next = std::move(_queued);
     }
     if (!_next) return;
-    Scene* next = _next;
-    _next = nullptr;
+    Scene* next = _next.detach();
     Scene* old = _running;
-    _running = next;  // already retained by replaceScene
+    _running = next;  // the count replaceScene took
     if (auto* t = dynamic_cast<TransitionScene*>(next)) {
         t->begin(old);
         if (old) old->release();  // the transition holds it now

@@ -13,6 +13,7 @@
 
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 
@@ -67,7 +68,7 @@ public:
 
     // View ------------------------------------------------------------------
     void setOpenGLView(GLView* view);
-    GLView* getOpenGLView() const { return _view; }
+    GLView* getOpenGLView() const { return _view.get(); }
     Size getWinSize() const;            // design size
     Size getWinSizeInPixels() const;    // design size × content scale factor (1)
     Size getVisibleSize() const;
@@ -77,9 +78,9 @@ public:
     Vec2 convertToUI(const Vec2& glPoint) const;
 
     // Services --------------------------------------------------------------
-    Scheduler* getScheduler() const { return _scheduler; }
-    ActionManager* getActionManager() const { return _actionManager; }
-    EventDispatcher* getEventDispatcher() const { return _dispatcher; }
+    Scheduler* getScheduler() const { return _scheduler.get(); }
+    ActionManager* getActionManager() const { return _actionManager.get(); }
+    EventDispatcher* getEventDispatcher() const { return _dispatcher.get(); }
     Renderer* getRenderer() const { return _renderer; }
     void setRenderer(Renderer* r) { _renderer = r; }
     // Called after each frame is drawn (captures hook here).
@@ -117,15 +118,15 @@ private:
     };
 
     Scene* _running = nullptr;
-    Scene* _next = nullptr;      // requested by replaceScene
-    Scene* _queued = nullptr;    // requested during a transition
+    RefPtr<Scene> _next;    // requested by replaceScene
+    RefPtr<Scene> _queued;  // requested during a transition
     bool _transitionDone = false;
     std::function<void(Scene*)> _sceneEntered;
-    Scheduler* _scheduler = nullptr;
-    ActionManager* _actionManager = nullptr;
-    EventDispatcher* _dispatcher = nullptr;
+    RefPtr<Scheduler> _scheduler;
+    RefPtr<ActionManager> _actionManager;
+    RefPtr<EventDispatcher> _dispatcher;
     Renderer* _renderer = nullptr;
-    GLView* _view = nullptr;
+    RefPtr<GLView> _view;
     double _interval = 1.0 / 60;
     bool _animating = true;
     bool _fixedStep = false;
