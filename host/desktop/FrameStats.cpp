@@ -42,8 +42,11 @@ void writeFrameStats(const std::string& path, const std::vector<FrameStat>& fram
         }
         Scene& s = by[sc];
         s.ms.push_back(f.ms);
-        s.draws.push_back(f.draws);
-        s.fill.push_back(f.fillMpx);
+        // Frames not drawn (drawing only when needed) say nothing of fill.
+        if (f.draws > 0 || f.fillMpx > 0) {
+            s.draws.push_back(f.draws);
+            s.fill.push_back(f.fillMpx);
+        }
         s.textures.push_back(f.textures);
         s.bytes.push_back(f.textureBytes);
         if (entered) s.enter.push_back(f.ms);

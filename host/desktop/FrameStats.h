@@ -17,9 +17,10 @@ struct FrameStat {
 };
 
 // Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
-// draw calls and fill (median, max), live textures and their MB (max), and the
-// frames that captured (count, worst wall and main-thread CPU ms); overall: peak memory, the time from
-// the map's tap to activity 1's first frame, and the worst capture frame.
+// draw calls and fill (median, max, over the frames drawn), live textures and
+// their MB (max), and the frames that captured (count, worst wall and
+// main-thread CPU ms); overall: peak memory, the time from the map's tap to
+// activity 1's first frame, and the worst capture frame.
 void writeFrameStats(const std::string& path, const std::vector<FrameStat>& frames);
 
 }  // namespace tt::host
