@@ -219,7 +219,7 @@ public:
     // optionally moveSpark/arriveSpark (updateTexture) and clickSpark.
     void createParticles(bool withApplySparks = false, bool withClick = false);
     // Layout root + its own timeline run on it. Remembers the root.
-    pb::Node* loadLayout(const std::string& file, pb::Timeline** timeline);
+    [[nodiscard]] pb::Node* loadLayout(const std::string& file, pb::Timeline** timeline);
     // Timeline of `file` run on `node` (characters, curtains...). Null node: null.
     pb::Timeline* attachTimeline(pb::Node* node, const std::string& file);
     // Buttons::FromLayout: children "home" and "next" of root.

@@ -25,7 +25,7 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KeyValueStore::destroyInstance();
-        KeyValueStore::useBackend("sqlite");
+        ASSERT_TRUE(KeyValueStore::useBackend("sqlite"));
         dir = tt::test::freshDir();
     }
     void TearDown() override { KeyValueStore::destroyInstance(); }
@@ -237,13 +237,13 @@ TEST_F(StoreTest, SigkillWhileWritingLosesNoConfirmedValue) {
 }
 
 TEST_F(StoreTest, NullBackendKeepsValuesForTheRunOnly) {
-    KeyValueStore::useBackend("null");
+    ASSERT_TRUE(KeyValueStore::useBackend("null"));
     auto* s = reopen();
     s->setIntegerForKey("load", 5);
     EXPECT_EQ(s->getIntegerForKey("load", 0), 5);
     EXPECT_FALSE(fs::exists(dir + "tinytown.sqlite"));
     EXPECT_EQ(reopen()->getIntegerForKey("load", 0), 0);
-    KeyValueStore::useBackend("sqlite");
+    EXPECT_TRUE(KeyValueStore::useBackend("sqlite"));
 }
 
 // Power loss keeps a confirmed value only if each commit reaches the disk.

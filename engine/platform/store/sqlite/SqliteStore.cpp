@@ -150,7 +150,8 @@ void SqliteStore::load(StoreMap& out) {
     }
     moveAside(why);
     out = rows;
-    startFresh(rows);
+    // On failure it has said so and keeps the values in memory.
+    (void)startFresh(rows);
 }
 
 bool SqliteStore::writeOne(const std::string& key, const StoredValue& v, int& rc) {

@@ -24,7 +24,7 @@ private:
     OpenResult openDb(StoreMap* salvage, std::string& why);
     void closeDb();
     void moveAside(const std::string& why);
-    bool startFresh(const StoreMap& keep);
+    [[nodiscard]] bool startFresh(const StoreMap& keep);
     bool writeOne(const std::string& key, const StoredValue& v, int& rc);
 
     std::string _file;
