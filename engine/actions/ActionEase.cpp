@@ -81,12 +81,11 @@ bool ActionEase::init(ActionInterval* inner) {
         log("ease: null action");
         return false;
     }
-    _inner = inner;
-    _inner->retain();
+    _inner.reset(inner);
     return initWithDuration(inner->getDuration());
 }
 
-ActionEase::~ActionEase() { PB_SAFE_RELEASE(_inner); }
+ActionEase::~ActionEase() = default;
 
 void ActionEase::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

@@ -2,6 +2,7 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/Scheduler.h"
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/events/EventDispatcher.h"
@@ -25,6 +26,7 @@ Director* Director::peekInstance() { return g_director; }
 void Director::destroyInstance() {
     delete g_director;
     g_director = nullptr;
+    forgetMainThread();
 }
 
 Director::Director() {
@@ -174,6 +176,8 @@ void Director::applyPendingScene() {
 }
 
 void Director::mainLoop(float dt) {
+    noteMainThread();
+    PB_ASSERT_MAIN_THREAD("Director::mainLoop");
     if (!_animating) return;
     ++_frames;
     _dt = dt;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/platform/audio/null/NullAudio.h"
 #include "engine/platform/files/FileUtils.h"
@@ -19,17 +20,22 @@ float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)
 }  // namespace
 
 SimpleAudio* SimpleAudio::getInstance() {
+    PB_ASSERT_MAIN_THREAD("SimpleAudio");
     if (!g_audio) g_audio = new SimpleAudio();
     return g_audio;
 }
 
-SimpleAudio* SimpleAudio::peekInstance() { return g_audio; }
+SimpleAudio* SimpleAudio::peekInstance() {
+    PB_ASSERT_MAIN_THREAD("SimpleAudio");
+    return g_audio;
+}
 
 void SimpleAudio::setClock(std::function<double()> clock) { g_clock = std::move(clock); }
 
 double SimpleAudio::now() { return g_clock ? g_clock() : Trace::now(); }
 
 void SimpleAudio::destroyInstance() {
+    PB_ASSERT_MAIN_THREAD("SimpleAudio::destroyInstance");
     delete g_audio;
     g_audio = nullptr;
 }
