@@ -37,10 +37,12 @@ file "$BUILD/lib/libtinytown.so"
 cd "$BUILD"
 # qemu-aarch64 7.2 on this machine hangs inside pthread_create of any
 # dynamically linked program (a static one runs), so the tests that start
-# threads (HTTP client, downloader, promotion, concurrent trace writers, the
-# bridge from a worker) cannot run under it: they are left out, and run on the
-# native build and under ThreadSanitizer instead. Set TT_ARM64_THREADS=1 to
+# threads (HTTP client, downloader and the loopback server, promotion,
+# concurrent trace writers, the bridge from workers, a forked store writer)
+# cannot run under it: they are left out, and run on the native build and
+# under ThreadSanitizer instead. A test that hangs fails after 120 s rather
+# than the suite's 300. Set TT_ARM64_THREADS=1 to
 # run them where the emulator can.
-EXCLUDE='^(NetworkTest\.|PromoTest\.|TraceTest\.ConcurrentWritersNeverInterleave$|Bridge\.CallbackRunsOnTheNextStepOnTheMainThreadWithItsTargetAsNode$)'
+EXCLUDE='^(NetworkTest\.|PromoTest\.|PromotionPicture\.|TraceTest\.ConcurrentWritersNeverInterleave$|StoreTest\.SigkillWhileWritingLosesNoConfirmedValue$|Bridge\.(CallbackRunsOnTheNextStepOnTheMainThreadWithItsTargetAsNode|AFloodFromManyThreadsRunsSixtyFourAFrameInOrderAndKeepsTheNewest)$|ExitPanel\.AFailedThumbnailLeavesNoDeadPictureButtons$)'
 if [ "${TT_ARM64_THREADS:-0}" = "1" ]; then EXCLUDE='^$'; fi
-ctest -j"$JOBS" --output-on-failure -E "$EXCLUDE"
+ctest -j"$JOBS" --output-on-failure --timeout 120 -E "$EXCLUDE"

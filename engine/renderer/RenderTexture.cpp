@@ -28,7 +28,9 @@ bool RenderTexture::initWithSize(int w, int h) {
     _w = w;
     _h = h;
     _texture = new Texture2D();
-    _texture->initEmpty(w, h);
+    // Sizes are checked above; a failed upload leaves name 0, which
+    // ensureFramebuffer replaces.
+    (void)_texture->initEmpty(w, h);
     setContentSize(Size(static_cast<float>(w), static_cast<float>(h)));
     _sprite = Sprite::createWithTexture(_texture);
     _sprite->retain();
@@ -45,7 +47,8 @@ bool RenderTexture::ensureFramebuffer() {
     if (_texture->getName() == 0) {
         // Made before a context existed (or in an old one): new storage.
         Texture2D* t = new Texture2D();
-        t->initEmpty(_w, _h);
+        // A failed upload leaves name 0: the framebuffer check below reports it.
+        (void)t->initEmpty(_w, _h);
         PB_SAFE_RELEASE(_texture);
         _texture = t;
         _sprite->setTexture(t);

@@ -206,7 +206,8 @@ Texture2D* Renderer::getWhiteTexture() {
     if (!_white) {
         const uint8_t px[4] = {255, 255, 255, 255};
         _white = new Texture2D();
-        _white->initWithData(px, 1, 1, true);
+        // 1x1 cannot be refused; a failed upload leaves name 0, replaced above next time.
+        (void)_white->initWithData(px, 1, 1, true);
     }
     return _white;
 }

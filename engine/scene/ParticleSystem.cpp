@@ -33,7 +33,8 @@ Texture2D* defaultDot() {
             p[0] = p[1] = p[2] = p[3] = v;  // premultiplied white
         }
     dot = new Texture2D();
-    dot->initWithData(px.data(), n, n, true);
+    // The size is fixed and positive; a failed upload only draws nothing.
+    (void)dot->initWithData(px.data(), n, n, true);
     return dot;
 }
 

@@ -105,7 +105,8 @@ bool SimpleAudio::loadManifest(const std::string& file) {
 }
 
 const SimpleAudio::SoundInfo* SimpleAudio::infoForPath(const std::string& path) {
-    if (!_manifestTried) loadManifest();
+    // Without a manifest every sound is of unknown kind; a bad one has said so.
+    if (!_manifestTried) (void)loadManifest();
     auto it = _sounds.find(path);
     return it == _sounds.end() ? nullptr : &it->second;
 }

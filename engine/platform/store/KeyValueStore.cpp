@@ -1,5 +1,6 @@
 #include "engine/platform/store/KeyValueStore.h"
 
+#include "engine/base/Log.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/store/null/MemoryStore.h"
 #include "engine/platform/store/sqlite/SqliteStore.h"
@@ -25,9 +26,14 @@ void KeyValueStore::destroyInstance() {
     g_store = nullptr;
 }
 
-void KeyValueStore::useBackend(const std::string& name) {
+bool KeyValueStore::useBackend(const std::string& name) {
+    if (name != "null" && name != "memory" && name != "sqlite") {
+        log("KeyValueStore: unknown backend \"%s\"", name.c_str());
+        return false;
+    }
     std::lock_guard<std::mutex> lock(g_instanceMutex);
-    g_backend = name == "null" || name == "memory" ? "null" : "sqlite";
+    g_backend = name == "sqlite" ? "sqlite" : "null";
+    return true;
 }
 
 void KeyValueStore::setPath(const std::string& dir) {

@@ -34,7 +34,7 @@ class TraceEvent;
 class Trace {
 public:
     // Starts a fresh file (truncates). False if it cannot be opened.
-    static bool open(const std::string& path);
+    [[nodiscard]] static bool open(const std::string& path);
     static void close();
     static bool enabled();
 

@@ -16,7 +16,7 @@ class GLViewSDL : public GLView {
 public:
     static GLViewSDL* create(const std::string& title, const Size& frameSize, bool resizable);
     ~GLViewSDL() override;
-    bool init(const std::string& title, const Size& frameSize, bool resizable);
+    [[nodiscard]] bool init(const std::string& title, const Size& frameSize, bool resizable);
 
     bool hasGL() const override { return _context != nullptr; }
     void makeCurrent() override;
@@ -29,7 +29,7 @@ public:
     bool usesEGL() const { return _egl; }
 
 private:
-    bool open(const std::string& title, const Size& frameSize, bool resizable, bool egl);
+    [[nodiscard]] bool open(const std::string& title, const Size& frameSize, bool resizable, bool egl);
 
     SDL_Window* _window = nullptr;
     void* _context = nullptr;

@@ -219,7 +219,7 @@ public:
     // optionally moveSpark/arriveSpark (updateTexture) and clickSpark.
     void createParticles(bool withApplySparks = false, bool withClick = false);
     // Layout root + its own timeline run on it. Remembers the root.
-    pb::Node* loadLayout(const std::string& file, pb::Timeline** timeline);
+    [[nodiscard]] pb::Node* loadLayout(const std::string& file, pb::Timeline** timeline);
     // Timeline of `file` run on `node` (characters, curtains...). Null node: null.
     pb::Timeline* attachTimeline(pb::Node* node, const std::string& file);
     // Buttons::FromLayout: children "home" and "next" of root.
@@ -276,8 +276,10 @@ public:
     // For an activity that takes its own capture: the same until onScreenShot.
     void captureStarted() { captureRunning = true; }
     void captureEnded() { captureRunning = false; }
-    // touchSpark follows the finger.
-    void touchMoved(const pb::Vec2& p);
+    // touchSpark follows the finger. False while the exit panel is open: a
+    // touch that began before it opened drives nothing under it (a held item
+    // is let go, and goes home, when the finger lifts).
+    bool touchMoved(const pb::Vec2& p);
     // touchSpark stops.
     void touchEnded();
     // Layer-space point of a touch.

@@ -214,13 +214,19 @@ TEST_F(Pipeline, CaptureReportsFailureForAnUnwritableOrRefusedFile) {
     captureScreen([&](bool o, const std::string&) { called = true; ok = o; }, "ro/shot.png");
     bool called2 = false, ok2 = true;
     captureScreen([&](bool o, const std::string&) { called2 = true; ok2 = o; }, "../escape.png");
-    // A directory in the way fails even for a superuser.
+    // A directory in the way fails even for a superuser, and so does a file
+    // where the folder should be (root ignores permissions, not file types).
     std::filesystem::create_directories(dir + "taken.png");
     bool called3 = false, ok3 = true;
     captureScreen([&](bool o, const std::string&) { called3 = true; ok3 = o; }, "taken.png");
+    std::ofstream(dir + "notadir") << "a file";
+    bool called4 = false, ok4 = true;
+    captureScreen([&](bool o, const std::string&) { called4 = true; ok4 = o; }, "notadir/shot.png");
     frame();
     EXPECT_TRUE(called3);
     EXPECT_FALSE(ok3);
+    EXPECT_TRUE(called4);
+    EXPECT_FALSE(ok4) << "a file where the folder should be";
     std::filesystem::permissions(dir + "ro", std::filesystem::perms::owner_all);
     EXPECT_TRUE(called);
     EXPECT_TRUE(called2);

@@ -150,7 +150,8 @@ void SqliteStore::load(StoreMap& out) {
     }
     moveAside(why);
     out = rows;
-    startFresh(rows);
+    // On failure it has said so and keeps the values in memory.
+    (void)startFresh(rows);
 }
 
 bool SqliteStore::writeOne(const std::string& key, const StoredValue& v, int& rc) {
@@ -177,6 +178,16 @@ bool SqliteStore::put(const std::string& key, const StoredValue& v, const StoreM
     log("KeyValueStore: cannot write \"%s\" (%s); the value is kept for this run only", key.c_str(),
         sqlite3_errstr(rc));
     return false;
+}
+
+int SqliteStore::synchronousSetting() const {
+    if (!_db) return -1;
+    sqlite3_stmt* st = nullptr;
+    int level = -1;
+    if (sqlite3_prepare_v2(_db, "PRAGMA synchronous;", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        level = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return level;
 }
 
 }  // namespace pb

@@ -16,13 +16,15 @@ public:
     ~SqliteStore() override;
     void load(StoreMap& out) override;
     bool put(const std::string& key, const StoredValue& v, const StoreMap& all) override;
+    // The connection's PRAGMA synchronous (2: FULL), -1 when not open.
+    int synchronousSetting() const;
 
 private:
     enum class OpenResult { Ok, Damaged, Failed };
     OpenResult openDb(StoreMap* salvage, std::string& why);
     void closeDb();
     void moveAside(const std::string& why);
-    bool startFresh(const StoreMap& keep);
+    [[nodiscard]] bool startFresh(const StoreMap& keep);
     bool writeOne(const std::string& key, const StoredValue& v, int& rc);
 
     std::string _file;
