@@ -65,7 +65,7 @@ DelayTime* DelayTime::reverse() const { return create(_duration); }
 // --- Sequence -----------------------------------------------------------------
 
 Sequence* Sequence::failed() {
-    log("Sequence: an action in the list is null");
+    logWarning("Sequence: an action in the list is null");
     return nullptr;
 }
 
@@ -174,7 +174,7 @@ Sequence* Sequence::reverse() const {
 // --- Spawn ------------------------------------------------------------------
 
 Spawn* Spawn::failed() {
-    log("Spawn: an action in the list is null");
+    logWarning("Spawn: an action in the list is null");
     return nullptr;
 }
 
@@ -260,7 +260,7 @@ Spawn* Spawn::reverse() const {
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
     if (!action) {
-        log("Repeat: null action");
+        logWarning("Repeat: null action");
         return nullptr;
     }
     return createObject<Repeat>(action, times);
@@ -315,7 +315,7 @@ Repeat* Repeat::reverse() const {
 
 RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
     if (!action) {
-        log("RepeatForever: null action");
+        logWarning("RepeatForever: null action");
         return nullptr;
     }
     return createObject<RepeatForever>(action);

@@ -32,7 +32,7 @@ void captureScreen(CaptureCallback cb, const std::string& filename) {
     } else if (FileUtils::isSafeRelativeName(filename) && !filename.empty()) {
         p.path = FileUtils::getInstance()->getWritablePath() + filename;
     } else {
-        log("captureScreen: refusing file name '%s'", filename.c_str());
+        logWarning("captureScreen: refusing file name '%s'", filename.c_str());
         p.done = true;  // reported as a failure after the next frame
     }
     g_pending.push_back(std::move(p));
@@ -83,12 +83,12 @@ void performCaptures(GLView* view, Renderer* renderer) {
         if (!p.done) {
             p.done = true;
             if (!haveGL) {
-                log("captureScreen: no GL view, nothing captured");
+                logWarning("captureScreen: no GL view, nothing captured");
             } else if (!grabbed) {
-                log("captureScreen: reading the frame failed");
+                logWarning("captureScreen: reading the frame failed");
             } else {
                 p.ok = FileUtils::getInstance()->writeDataToFile(png, p.path);
-                if (!p.ok) log("captureScreen: cannot write '%s'", p.path.c_str());
+                if (!p.ok) logWarning("captureScreen: cannot write '%s'", p.path.c_str());
                 // The next load of this name must see the new picture.
                 TextureCache::getInstance()->removeTextureForKey(p.path);
             }

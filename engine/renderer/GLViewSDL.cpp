@@ -25,7 +25,7 @@ bool GLViewSDL::init(const std::string& title, const Size& frameSize, bool resiz
     // Through GLX a GL ES context fails on this kind of X server; EGL works.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log("GLViewSDL: SDL video init failed: %s", SDL_GetError());
+        logError("GLViewSDL: SDL video init failed: %s", SDL_GetError());
         return false;
     }
     GLContextAttrs a = getGLContextAttrs();
@@ -43,13 +43,13 @@ bool GLViewSDL::init(const std::string& title, const Size& frameSize, bool resiz
     _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                static_cast<int>(frameSize.width), static_cast<int>(frameSize.height), flags);
     if (!_window) {
-        log("GLViewSDL: cannot create the window: %s", SDL_GetError());
+        logError("GLViewSDL: cannot create the window: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     _context = SDL_GL_CreateContext(_window);
     if (!_context) {
-        log("GLViewSDL: cannot create a GL ES 2 context: %s", SDL_GetError());
+        logError("GLViewSDL: cannot create a GL ES 2 context: %s", SDL_GetError());
         SDL_DestroyWindow(_window);
         _window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -53,7 +53,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 bool Image::initWithFile(const std::string& fullPath) {
     std::vector<uint8_t> bytes;
     if (!readFile(fullPath, bytes)) {
-        log("Image: cannot read '%s'", fullPath.c_str());
+        logWarning("Image: cannot read '%s'", fullPath.c_str());
         return false;
     }
     return initWithPngData(bytes.data(), bytes.size(), fullPath);
@@ -64,7 +64,7 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     _data.clear();
     _premultiplied = false;
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-        log("Image: '%s' is not a PNG file", what.c_str());
+        logWarning("Image: '%s' is not a PNG file", what.c_str());
         return false;
     }
     // libpng allocates a chunk's buffer from the length the file claims before
@@ -72,7 +72,7 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     // that much memory. Every chunk must lie inside the data we have.
     for (size_t pos = 8;;) {
         if (size - pos < 8) {
-            log("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
+            logWarning("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
             return false;
         }
         uint32_t len = png_get_uint_32(data + pos);
@@ -82,12 +82,12 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
             type[i] = std::isalpha(c) ? static_cast<char>(c) : '?';
         }
         if (len > size - pos - 8 || size - pos - 8 - len < 4) {
-            log("Image: cannot decode '%s': chunk '%s' of %u bytes runs past the end", what.c_str(), type, len);
+            logWarning("Image: cannot decode '%s': chunk '%s' of %u bytes runs past the end", what.c_str(), type, len);
             return false;
         }
         // The header comes first (the size-only read relies on it too).
         if (pos == 8 && (std::memcmp(type, "IHDR", 4) != 0 || len != 13)) {
-            log("Image: cannot decode '%s': it does not start with a header chunk", what.c_str());
+            logWarning("Image: cannot decode '%s': it does not start with a header chunk", what.c_str());
             return false;
         }
         pos += 12 + static_cast<size_t>(len);
@@ -98,14 +98,14 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         if (png) png_destroy_read_struct(&png, nullptr, nullptr);
-        log("Image: cannot decode '%s': out of memory", what.c_str());
+        logWarning("Image: cannot decode '%s': out of memory", what.c_str());
         return false;
     }
     ReadState st{data, size, 0};
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        log("Image: cannot decode '%s': %s", what.c_str(), err.c_str());
+        logWarning("Image: cannot decode '%s': %s", what.c_str(), err.c_str());
         _w = _h = 0;
         _data.clear();
         return false;
@@ -119,7 +119,7 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxSide) || h > static_cast<png_uint_32>(kMaxSide)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        log("Image: '%s' is %ux%u; the limit is %dx%d, refused", what.c_str(), w, h, kMaxSide, kMaxSide);
+        logWarning("Image: '%s' is %ux%u; the limit is %dx%d, refused", what.c_str(), w, h, kMaxSide, kMaxSide);
         return false;
     }
     int depth = png_get_bit_depth(png, info);
@@ -180,7 +180,7 @@ bool Image::encodePng(std::vector<uint8_t>& out) const {
     std::vector<png_bytep> rows(_h);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        log("Image: PNG encoding failed: %s", err.c_str());
+        logWarning("Image: PNG encoding failed: %s", err.c_str());
         out.clear();
         return false;
     }

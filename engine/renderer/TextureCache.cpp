@@ -41,12 +41,12 @@ static bool statFile(const std::string& path, int64_t& mtimeNs, int64_t& bytes) 
 Texture2D* TextureCache::addImage(const std::string& name) {
     std::string full = resolve(name);
     if (full.empty()) {
-        log("TextureCache: image '%s' not found", name.c_str());
+        logWarning("TextureCache: image '%s' not found", name.c_str());
         return nullptr;
     }
     int64_t mt = 0, bytes = 0;
     if (!statFile(full, mt, bytes)) {
-        log("TextureCache: image '%s' not found", name.c_str());
+        logWarning("TextureCache: image '%s' not found", name.c_str());
         return nullptr;
     }
     auto it = _entries.find(full);
@@ -68,7 +68,7 @@ Texture2D* TextureCache::addImage(const std::string& name) {
         // Logic-only run: the size is all anyone can use.
         int w = 0, h = 0;
         if (!Image::readPngSize(full, w, h)) {
-            log("TextureCache: '%s' is not a usable PNG (unreadable or larger than %dx%d)", full.c_str(),
+            logWarning("TextureCache: '%s' is not a usable PNG (unreadable or larger than %dx%d)", full.c_str(),
                 Image::kMaxSide, Image::kMaxSide);
             return nullptr;
         }
@@ -76,7 +76,7 @@ Texture2D* TextureCache::addImage(const std::string& name) {
         if (!tex->initPlaceholder(w, h)) PB_SAFE_RELEASE_NULL(tex);
     }
     if (!tex) {
-        log("TextureCache: cannot make a texture of '%s'", full.c_str());
+        logWarning("TextureCache: cannot make a texture of '%s'", full.c_str());
         return nullptr;
     }
     tex->setPath(full);

@@ -52,7 +52,7 @@ JavaStandIn::~JavaStandIn() {
 void JavaStandIn::install() {
     pb::JniHelper::setPeer([this](const std::string& cls, const std::string& method, const std::string& arg) {
         if (cls == kJavaBridgeClass && method == kJavaReceiveMethod) onGameMessage(arg);
-        else pb::log("java stand-in: no method %s.%s", cls.c_str(), method.c_str());
+        else pb::logWarning("java stand-in: no method %s.%s", cls.c_str(), method.c_str());
     });
     pb::Director::getInstance()->setInputFilter(
         [this](pb::TouchPhase ph, int id, const pb::Vec2& p) { return filterTouch(ph, id, p); });
@@ -82,7 +82,7 @@ void JavaStandIn::update() {
         json_t* root = json_loads(text.c_str(), 0, &err);
         const char* name = root ? json_string_value(json_object_get(root, "calling_method_name")) : nullptr;
         if (!name) {
-            pb::log("java stand-in: unreadable message from the game: %s", text.c_str());
+            pb::logWarning("java stand-in: unreadable message from the game: %s", text.c_str());
             if (root) json_decref(root);
             continue;
         }

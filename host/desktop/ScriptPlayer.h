@@ -24,7 +24,8 @@ public:
     enum class Phase { Down, Move, Up };
     virtual void touch(Phase phase, DesignPoint p) = 0;
     virtual void keyBack() = 0;
-    virtual void screenshot(const std::string& file) = 0;
+    // False, with the reason, when the picture cannot be written there.
+    virtual bool screenshot(const std::string& file, std::string& error) = 0;
     virtual void quit() = 0;
 };
 

@@ -1,12 +1,17 @@
 // Links the engine and game archives whole into the JNI library, and gives
 // the engine's JNI_OnLoad the app's native init hook.
+#include "engine/base/Log.h"
 #include "engine/platform/jni/JniHelper.h"
 #include "game/app/AppDelegate.h"
 
 namespace {
 // Runs when the library is loaded, before the VM calls JNI_OnLoad.
 [[maybe_unused]] const bool g_loadHookSet = [] {
-    pb::JniHelper::setLoadHook([](JavaVM*) { appNativeInit(); });
+    pb::JniHelper::setLoadHook([](JavaVM*) {
+        // Inside the app the log is the platform's debug log: every level goes there.
+        pb::setLogShownLevel(pb::LogLevel::Debug);
+        appNativeInit();
+    });
     return true;
 }();
 }  // namespace

@@ -39,7 +39,7 @@ bool SimpleAudio::useBackend(const std::string& name) {
         if (!sdl->start()) return false;
         next = std::move(sdl);
     } else {
-        log("SimpleAudio: unknown backend \"%s\"", name.c_str());
+        logWarning("SimpleAudio: unknown backend \"%s\"", name.c_str());
         return false;
     }
     _backend.reset();  // stops the old device before the new one plays
@@ -55,7 +55,7 @@ const char* SimpleAudio::backendName() const { return _backend->name(); }
 void SimpleAudio::playBackgroundMusic(const std::string& file, bool loop) {
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     if (path.empty()) {
-        log("SimpleAudio: music file not found: %s", file.c_str());
+        logWarning("SimpleAudio: music file not found: %s", file.c_str());
         return;
     }
     if (!_backend->playMusic(path, loop, _musicVolume)) return;
@@ -98,7 +98,7 @@ void SimpleAudio::setBackgroundMusicVolume(float volume) {
 unsigned SimpleAudio::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     if (path.empty()) {
-        log("SimpleAudio: sound file not found: %s", file.c_str());
+        logWarning("SimpleAudio: sound file not found: %s", file.c_str());
         return 0;
     }
     prune();
