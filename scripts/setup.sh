@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config python3 git
-  libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev libsdl2-mixer-dev libasound2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libbox2d-dev libpugixml-dev libjansson-dev
   default-jdk-headless
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -17,6 +17,7 @@ namespace {
 struct Pending {
     CaptureCallback cb;
     std::string path;
+    CaptureOf what = CaptureOf::Game;
     bool done = false;
     bool ok = false;
 };
@@ -24,9 +25,10 @@ std::vector<Pending> g_pending;   // waiting for a frame
 std::vector<Pending> g_finished;  // written, waiting to be reported
 }  // namespace
 
-void captureScreen(CaptureCallback cb, const std::string& filename) {
+void captureScreen(CaptureCallback cb, const std::string& filename, CaptureOf what) {
     Pending p;
     p.cb = std::move(cb);
+    p.what = what;
     if (!filename.empty() && filename[0] == '/') {
         p.path = filename;
     } else if (FileUtils::isSafeRelativeName(filename) && !filename.empty()) {
@@ -43,10 +45,11 @@ namespace detail {
 
 bool hasPendingCaptures() { return !g_pending.empty() || !g_finished.empty(); }
 
-void performCaptures(GLView* view, Renderer* renderer) {
-    if (g_pending.empty()) return;
-    std::vector<Pending> batch;
-    batch.swap(g_pending);
+void performCaptures(GLView* view, Renderer* renderer, CaptureOf what) {
+    std::vector<Pending> batch, later;
+    for (auto& p : g_pending) (p.what == what ? batch : later).push_back(std::move(p));
+    g_pending.swap(later);
+    if (batch.empty()) return;
     bool haveGL = view && view->hasGL() && renderer;
     Image frame;
     bool grabbed = false;

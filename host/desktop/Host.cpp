@@ -28,6 +28,7 @@
 #include "engine/renderer/GLView.h"
 #include "engine/renderer/GLViewEGL.h"
 #include "engine/renderer/GLViewSDL.h"
+#include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -52,13 +53,10 @@ std::string demangle(const char* name) {
     return out;
 }
 
-// Class of the scene's layer: its first child that is not the host's overlay.
+// Class of the scene's layer: its first child.
 std::string layerClass(pb::Scene* scene) {
     if (!scene) return "";
-    for (pb::Node* c : scene->getChildren()) {
-        if (c->getName() == "hostOverlay") continue;
-        return demangle(typeid(*c).name());
-    }
+    for (pb::Node* c : scene->getChildren()) return demangle(typeid(*c).name());
     return demangle(typeid(*scene).name());
 }
 
@@ -106,8 +104,17 @@ public:
         return s;
     }
 
+    // Matches on the stand-ins' overlay (drawn over the scene) before the scene's own.
+    std::vector<NodeMatch> find(const NodeRef& ref) const {
+        auto found = findNodes(pb::Director::getInstance()->getOverlay(), ref, pb::Size(960, 640));
+        auto inScene = findNodes(root(), ref, pb::Size(960, 640));
+        found.insert(found.end(), inScene.begin(), inScene.end());
+        std::stable_partition(found.begin(), found.end(), [](const NodeMatch& m) { return m.visible; });
+        return found;
+    }
+
     bool resolve(const NodeRef& ref, DesignPoint& p, std::string& error) override {
-        auto found = findNodes(root(), ref, pb::Size(960, 640));
+        auto found = find(ref);
         if (found.empty()) {
             error = "no node matches " + ref.text;
             return false;
@@ -118,7 +125,7 @@ public:
         return true;
     }
     RefState refState(const NodeRef& ref) override {
-        auto found = findNodes(root(), ref, pb::Size(960, 640));
+        auto found = find(ref);
         if (found.empty()) return RefState::Absent;
         return found[0].visible ? RefState::Visible : RefState::Hidden;
     }
@@ -164,7 +171,7 @@ public:
                 else if (ec) _lateError = "screenshot " + file + ": " + ec.message();
                 pb::Trace::event("screenshot").str("path", file).boolean("ok", ok && !ec).emit();
             },
-            temp);
+            temp, pb::CaptureOf::Screen);
         return true;
     }
     // A screenshot that failed after its line ran (the picture comes a frame later).
@@ -348,7 +355,13 @@ int runHost(int argc, const char* const* argv) {
     } else {
         if (!std::getenv("SDL_VIDEO_X11_FORCE_EGL")) setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
         auto* sdl = pb::GLViewSDL::create("Tiny Town Tales", frame, true);
-        if (sdl) sdl->setSwapInterval(o.fast ? 0 : 1);
+        if (sdl) {
+            sdl->setSwapInterval(o.fast ? 0 : 1);
+            pb::Image icon;
+            if (icon.initWithFile(o.assets + "/windowIcon.png"))
+                sdl->setIcon(icon.getData().data(), icon.getWidth(), icon.getHeight());
+            if (o.fullscreen) sdl->setFullscreen(true);
+        }
         view = sdl;
     }
     if (!view) {

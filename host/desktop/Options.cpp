@@ -31,6 +31,8 @@ const std::vector<OptionSpec>& optionTable() {
          [](Options& o, const std::string&, std::string&) { return o.noRender = true; }},
         {"--fast", nullptr, "fixed 1/30 s steps without sleeping",
          [](Options& o, const std::string&, std::string&) { return o.fast = true; }},
+        {"--fullscreen", nullptr, "start full screen (F11 switches in the window)",
+         [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
         {"--script", "FILE", "play an input script (see README, \"Scripts\")",
          [](Options& o, const std::string& v, std::string&) {
              o.script = v;
@@ -200,6 +202,10 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
     }
     if (o.headless && o.noRender) {
         err = "--headless and --no-render exclude each other";
+        return false;
+    }
+    if (o.fullscreen && (o.headless || o.noRender)) {
+        err = "--fullscreen needs a window (not with --headless or --no-render)";
         return false;
     }
     if (o.verbose && o.quiet) {

@@ -252,6 +252,8 @@ TEST(HostOptions, GoodAndBadOptions) {
         {"tinytown", "--bogus"},              {"tinytown", "--script"},
         {"tinytown", "--headless", "--no-render"}, {"tinytown", "--promo-host", "ftp://x"},
         {"tinytown", "--seed", "1.5"},        {"tinytown", "--fast=yes"},
+        {"tinytown", "--headless", "--fullscreen"}, {"tinytown", "--verbose", "--quiet"},
+        {"tinytown", "--seed", "99999999999999999999999"},
     };
     for (const auto& argv : bad) {
         Options o;

@@ -3,8 +3,14 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#if TT_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
 #include <array>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 
 #include "engine/base/Log.h"
 
@@ -22,9 +28,26 @@ void onChannelDone(int channel) {
 
 int toMixVolume(float v) { return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f); }
 
+#if TT_HAVE_ALSA
+// ALSA prints its own errors straight to stderr (eight lines on a machine
+// without a sound card); they go to the log at debug level instead, and the
+// one line that matters is ours ("no audio device").
+void alsaToLog(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    log("ALSA %s:%d (%s): %s%s%s", file, line, function, text, err ? ": " : "", err ? snd_strerror(err) : "");
+}
+#endif
+
 }  // namespace
 
 bool SdlMixerAudio::start() {
+#if TT_HAVE_ALSA
+    snd_lib_error_set_handler(&alsaToLog);
+#endif
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             logInfo("SimpleAudio: no audio device (%s); staying silent", SDL_GetError());
