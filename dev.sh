@@ -8,6 +8,10 @@ cd "$(dirname "$0")"
 ROOT="$(pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
 JOBS="${JOBS:-$(nproc)}"
+# Tests whose code crosses threads: HTTP client and downloader, promotion
+# downloads, the bridge from several threads, the task queue, trace and links.
+TSAN_TESTS='^(NetworkTest|PromoTest|Bridge|JniHelperTest|DirectorTest|TraceTest|OpenURLTest)\.'
+FUZZ_TARGETS="layout_fuzz image_fuzz particle_fuzz bridge_fuzz promo_start_fuzz promo_exit_fuzz"
 
 setup_if_needed() {
   local stamp="$BUILD/.setup-done"
@@ -55,6 +59,27 @@ case "$cmd" in
       fi
       cmake --build "$ASAN_BUILD" -j"$JOBS"
       (cd "$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=1 ctest -j"$JOBS" --output-on-failure -LE nosan)
+    fi
+    if [ "${TT_SKIP_TSAN:-0}" != "1" ]; then
+      # Third pass: ThreadSanitizer over the tests whose code crosses threads.
+      TSAN_BUILD="$BUILD-tsan"
+      if [ ! -f "$TSAN_BUILD/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTT_TSAN=ON -DTT_BENCH=OFF \
+          -DTT_HOST=OFF -DTT_ASSET_DIR="$BUILD/assets" -DTT_ASSETS=OFF
+      fi
+      cmake --build "$TSAN_BUILD" -j"$JOBS" --target engine_platform_tests engine_core_tests game_tests
+      (cd "$TSAN_BUILD" && TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" \
+        ctest -j"$JOBS" --output-on-failure -R "$TSAN_TESTS")
+    fi
+    if [ "${TT_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
+      # Fourth pass: a short fuzz run of every target from its committed corpus.
+      FUZZ_BUILD="$BUILD-fuzz"
+      if [ ! -f "$FUZZ_BUILD/CMakeCache.txt" ]; then
+        CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DTT_FUZZ=ON -DTT_SANITIZE=ON -DTT_TESTS=OFF -DTT_BENCH=OFF -DTT_ASSETS=OFF -DTT_HOST=OFF
+      fi
+      cmake --build "$FUZZ_BUILD" -j"$JOBS" --target $FUZZ_TARGETS
+      bash scripts/fuzz-smoke.sh "$FUZZ_BUILD" "${TT_FUZZ_SECONDS:-20}"
     fi
     ;;
   *)

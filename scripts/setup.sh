@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libbox2d-dev libpugixml-dev libjansson-dev
   default-jdk-headless
   libgtest-dev libgmock-dev libbenchmark-dev
-  librsvg2-bin espeak-ng sox libsox-fmt-mp3 lame fonts-dejavu-core
+  librsvg2-bin espeak-ng sox libsox-fmt-mp3 lame fonts-dejavu-core python3-pil
   clang libclang-rt-14-dev
   xvfb xauth
 )

@@ -1,8 +1,8 @@
 # The message bridge through its real JNI entry on a real JVM: a Java harness
-# loads libtinytown (JNI_OnLoad, then the native init hook) and a test-only
-# library that drives the main loop. Not under sanitizers (a JVM and ASan do
+# loads a test build of the JNI library (the same entries, JNI_OnLoad and native
+# init hook, plus the natives that drive the main loop). Not under sanitizers (a JVM and ASan do
 # not mix).
-if(NOT TT_SANITIZE)
+if(NOT TT_SANITIZE AND NOT TT_TSAN AND NOT CMAKE_CROSSCOMPILING)
   find_package(Java COMPONENTS Development)
   if(Java_JAVAC_EXECUTABLE AND Java_JAVA_EXECUTABLE)
     set(bridge_classes ${CMAKE_BINARY_DIR}/java-bridge-classes)
@@ -16,9 +16,8 @@ if(NOT TT_SANITIZE)
       COMMENT "Compiling the bridge test harness")
     add_custom_target(bridge_harness_classes ALL DEPENDS ${bridge_classes}/tt/bridgetest/BridgeHarness.class)
 
-    add_library(tt_bridge_harness SHARED ${CMAKE_SOURCE_DIR}/java/test/bridge/native/BridgeHarnessNative.cpp)
-    target_include_directories(tt_bridge_harness PRIVATE ${CMAKE_SOURCE_DIR} ${JNI_INCLUDE_DIRS})
-    target_link_libraries(tt_bridge_harness PRIVATE tinytown_jni PkgConfig::JANSSON Threads::Threads)
+    tt_jni_library(tt_bridge_harness ${CMAKE_SOURCE_DIR}/java/test/bridge/native/BridgeHarnessNative.cpp)
+    target_link_libraries(tt_bridge_harness PRIVATE tt::jansson)
     add_dependencies(tt_bridge_harness bridge_harness_classes)
 
     # run.sh keeps standard error to check that loading the library ran the native init hook.

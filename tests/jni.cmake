@@ -1,8 +1,9 @@
-# JNI round trip through a real JVM: a Java harness loads libtinytown (so
-# JNI_OnLoad runs) and a small test library that calls back into Java through
-# the engine's JniHelper. A JVM and the address sanitizer do not mix, so this
+# JNI round trip through a real JVM: a Java harness loads the shipped
+# libtinytown (its JNI_OnLoad runs in a real VM) and a small test library with
+# its own copy of the engine's JniHelper (the shipped library exports nothing
+# but its entries) that calls back into Java. A JVM and the address sanitizer do not mix, so this
 # runs in the plain build only.
-if(NOT TT_SANITIZE)
+if(NOT TT_SANITIZE AND NOT TT_TSAN AND NOT CMAKE_CROSSCOMPILING)
   find_package(Java COMPONENTS Development)
   if(Java_JAVAC_EXECUTABLE AND Java_JAVA_EXECUTABLE)
     set(jni_classes ${CMAKE_BINARY_DIR}/java-test-classes)
@@ -15,8 +16,9 @@ if(NOT TT_SANITIZE)
     add_custom_target(jni_harness_classes ALL DEPENDS ${jni_classes}/tt/jnitest/Harness.class)
 
     add_library(tt_jni_harness SHARED ${CMAKE_SOURCE_DIR}/java/test/native/HarnessNative.cpp)
-    target_include_directories(tt_jni_harness PRIVATE ${CMAKE_SOURCE_DIR} ${JNI_INCLUDE_DIRS})
-    target_link_libraries(tt_jni_harness PRIVATE tinytown_jni Threads::Threads)
+    target_link_libraries(tt_jni_harness PRIVATE pb_platform)
+    target_link_options(tt_jni_harness PRIVATE -Wl,--undefined=JNI_OnLoad)
+    add_dependencies(tt_jni_harness tinytown_jni)
     add_dependencies(tt_jni_harness jni_harness_classes)
 
     add_test(NAME jni_round_trip
@@ -25,3 +27,8 @@ if(NOT TT_SANITIZE)
     set_tests_properties(jni_round_trip PROPERTIES TIMEOUT 120)
   endif()
 endif()
+
+# The shipped library exports only its entries and needs no desktop library.
+add_test(NAME jni_library_exports
+  COMMAND ${CMAKE_COMMAND} -E env NM=${CMAKE_NM} READELF=${CMAKE_READELF}
+          sh ${CMAKE_SOURCE_DIR}/java/test/check_exports.sh $<TARGET_FILE:tinytown_jni>)

@@ -29,6 +29,12 @@ size_t TaskQueue::pending() const {
 void TaskQueue::clear() {
     std::lock_guard<std::mutex> lock(_mutex);
     _tasks.clear();
+    ++_generation;
+}
+
+unsigned long TaskQueue::generation() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _generation;
 }
 
 }  // namespace pb

@@ -14,11 +14,15 @@ public:
     // Runs the tasks queued before this call; tasks they post wait for the next frame.
     void runPending();
     size_t pending() const;
+    // Drops every queued task; generation() counts these drops, so a poster
+    // that keeps one task queued can tell its task is gone.
     void clear();
+    unsigned long generation() const;
 
 private:
     mutable std::mutex _mutex;
     std::vector<std::function<void()>> _tasks;
+    unsigned long _generation = 0;
 };
 
 }  // namespace pb

@@ -1,11 +1,13 @@
 #include "engine/layout/LayoutLoader.h"
 
 #include <algorithm>
+#include <map>
 
 #include "engine/base/Log.h"
 #include "engine/layout/LayoutFile.h"
 #include "engine/layout/Timeline.h"
 #include "engine/platform/files/FileUtils.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 
@@ -22,7 +24,53 @@ namespace {
 
 struct BuildContext {
     std::vector<std::string> stack;  // files being built, outermost first
+    // Embedded files read while naming the pictures, so the build reads each once.
+    std::map<std::string, std::shared_ptr<const layout::LayoutFile>> files;
 };
+
+std::shared_ptr<const layout::LayoutFile> loadEmbedded(const std::string& name, BuildContext& ctx) {
+    auto it = ctx.files.find(name);
+    if (it != ctx.files.end()) return it->second;
+    auto file = LayoutLoader::load(name);
+    if (file) ctx.files[name] = file;
+    return file;
+}
+
+// Every picture a file's nodes, its embedded files (each read once, quietly:
+// the build reports what is wrong where it always did) and its texture keys name.
+void namePictures(const layout::LayoutFile& file, BuildContext& ctx, std::vector<std::string>& out,
+                  std::vector<std::string>& seen) {
+    for (const auto& r : file.nodes) {
+        if (r.kind == layout::NodeKind::Sprite) {
+            out.emplace_back(file.str(r.resource));
+        } else if (r.kind == layout::NodeKind::Embed) {
+            std::string name(file.str(r.resource));
+            if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+            seen.push_back(name);
+            auto* fu = FileUtils::getInstance();
+            std::string path = fu->fullPathForFilename(name);
+            if (path.empty()) continue;
+            auto sub = layout::decode(fu->getDataFromFile(path), name, nullptr);
+            if (!sub) continue;
+            ctx.files[name] = sub;
+            namePictures(*sub, ctx, out, seen);
+        }
+    }
+    for (const auto& t : file.tracks) {
+        if (t.property != layout::Property::Texture) continue;
+        for (uint32_t k = t.firstKey; k < t.firstKey + t.keyCount; ++k)
+            if (file.keys[k].text != layout::kNone) out.emplace_back(file.str(file.keys[k].text));
+    }
+}
+
+// Starts decoding a file's pictures on worker threads before its tree is built.
+void prefetchPictures(const layout::LayoutFile& file, BuildContext& ctx) {
+    std::vector<std::string> names, seen{file.fileName};
+    namePictures(file, ctx, names, seen);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    TextureCache::getInstance()->prefetch(names);
+}
 
 Node* buildTree(const layout::LayoutFile& file, BuildContext& ctx);
 
@@ -38,7 +86,7 @@ Node* buildEmbedded(const std::string& name, BuildContext& ctx, const std::strin
         logWarning("layout %s: \"%s\" embeds itself", from.c_str(), name.c_str());
         return Node::create();
     }
-    auto file = LayoutLoader::load(name);
+    auto file = loadEmbedded(name, ctx);
     if (!file) return Node::create();
     Node* n = buildTree(*file, ctx);
     return n ? n : Node::create();
@@ -127,12 +175,16 @@ Node* LayoutLoader::createNode(const std::string& file) {
     auto data = load(file);
     if (!data) return nullptr;
     BuildContext ctx;
+    prefetchPictures(*data, ctx);
     return buildTree(*data, ctx);
 }
 
 Timeline* LayoutLoader::createTimeline(const std::string& file) {
     auto data = load(file);
-    return data ? Timeline::create(std::move(data)) : nullptr;
+    if (!data) return nullptr;
+    BuildContext ctx;
+    prefetchPictures(*data, ctx);
+    return Timeline::create(std::move(data));
 }
 
 Node* LayoutLoader::createNodeFromData(const uint8_t* data, size_t size, const std::string& name) {

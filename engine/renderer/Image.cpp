@@ -3,13 +3,13 @@
 #include <png.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/base/Log.h"
+#include "engine/platform/files/FileUtils.h"
 
 namespace pb {
 
@@ -41,38 +41,53 @@ void writeFn(png_structp png, png_bytep data, png_size_t n) {
 }
 void flushFn(png_structp) {}
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes = SIZE_MAX) {
+    return FileUtils::getInstance()->readFile(path, out, maxBytes);
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
 }
 
 }  // namespace
 
 bool Image::initWithFile(const std::string& fullPath) {
-    std::vector<uint8_t> bytes;
-    if (!readFile(fullPath, bytes)) {
-        logWarning("Image: cannot read '%s'", fullPath.c_str());
-        return false;
-    }
-    return initWithPngData(bytes.data(), bytes.size(), fullPath);
+    std::string error;
+    if (decodeFile(fullPath, error)) return true;
+    logWarning("%s", error.c_str());
+    return false;
 }
 
-bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string& what) {
+bool Image::decodeFile(const std::string& fullPath, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(fullPath, bytes)) {
+        error = "Image: cannot read '" + fullPath + "'";
+        return false;
+    }
+    return decodePng(bytes.data(), bytes.size(), fullPath, error);
+}
+
+bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error) {
     _w = _h = 0;
     _data.clear();
     _premultiplied = false;
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-        logWarning("Image: '%s' is not a PNG file", what.c_str());
+        error = format("Image: '%s' is not a PNG file", what.c_str());
         return false;
     }
     // libpng allocates a chunk's buffer from the length the file claims before
     // reading its bytes: a 100-byte download claiming a 2 GB text chunk got
     // that much memory. Every chunk must lie inside the data we have.
+    bool marked = false;
     for (size_t pos = 8;;) {
         if (size - pos < 8) {
-            logWarning("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
+            error = format("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
             return false;
         }
         uint32_t len = png_get_uint_32(data + pos);
@@ -82,14 +97,15 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
             type[i] = std::isalpha(c) ? static_cast<char>(c) : '?';
         }
         if (len > size - pos - 8 || size - pos - 8 - len < 4) {
-            logWarning("Image: cannot decode '%s': chunk '%s' of %u bytes runs past the end", what.c_str(), type, len);
+            error = format("Image: cannot decode '%s': chunk '%s' of %u bytes runs past the end", what.c_str(), type, len);
             return false;
         }
         // The header comes first (the size-only read relies on it too).
         if (pos == 8 && (std::memcmp(type, "IHDR", 4) != 0 || len != 13)) {
-            logWarning("Image: cannot decode '%s': it does not start with a header chunk", what.c_str());
+            error = format("Image: cannot decode '%s': it does not start with a header chunk", what.c_str());
             return false;
         }
+        if (std::memcmp(type, kPremultipliedChunk, 4) == 0) marked = true;
         pos += 12 + static_cast<size_t>(len);
         if (std::memcmp(type, "IEND", 4) == 0) break;
     }
@@ -98,14 +114,14 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         if (png) png_destroy_read_struct(&png, nullptr, nullptr);
-        logWarning("Image: cannot decode '%s': out of memory", what.c_str());
+        error = format("Image: cannot decode '%s': out of memory", what.c_str());
         return false;
     }
     ReadState st{data, size, 0};
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        logWarning("Image: cannot decode '%s': %s", what.c_str(), err.c_str());
+        error = format("Image: cannot decode '%s': %s", what.c_str(), err.c_str());
         _w = _h = 0;
         _data.clear();
         return false;
@@ -119,7 +135,7 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxSide) || h > static_cast<png_uint_32>(kMaxSide)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        logWarning("Image: '%s' is %ux%u; the limit is %dx%d, refused", what.c_str(), w, h, kMaxSide, kMaxSide);
+        error = format("Image: '%s' is %ux%u; the limit is %dx%d, refused", what.c_str(), w, h, kMaxSide, kMaxSide);
         return false;
     }
     int depth = png_get_bit_depth(png, info);
@@ -142,7 +158,15 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
     png_destroy_read_struct(&png, &info, nullptr);
     _w = static_cast<int>(w);
     _h = static_cast<int>(h);
+    _premultiplied = marked;
     return true;
+}
+
+bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string& what) {
+    std::string error;
+    if (decodePng(data, size, what, error)) return true;
+    logWarning("%s", error.c_str());
+    return false;
 }
 
 bool Image::initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied) {
@@ -207,12 +231,10 @@ bool Image::saveToPng(const std::string& path) const {
 }
 
 bool Image::readPngSize(const std::string& fullPath, int& w, int& h) {
-    uint8_t hdr[24];
-    FILE* f = std::fopen(fullPath.c_str(), "rb");
-    if (!f) return false;
-    size_t n = std::fread(hdr, 1, sizeof hdr, f);
-    std::fclose(f);
-    if (n < sizeof hdr || png_sig_cmp(hdr, 0, 8) != 0 || std::memcmp(hdr + 12, "IHDR", 4) != 0) return false;
+    std::vector<uint8_t> head;
+    if (!readFile(fullPath, head, 24)) return false;
+    const uint8_t* hdr = head.data();
+    if (head.size() < 24 || png_sig_cmp(hdr, 0, 8) != 0 || std::memcmp(hdr + 12, "IHDR", 4) != 0) return false;
     auto be32 = [](const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; };
     uint32_t pw = be32(hdr + 16), ph = be32(hdr + 20);
     if (pw == 0 || ph == 0 || pw > uint32_t(kMaxSide) || ph > uint32_t(kMaxSide)) return false;

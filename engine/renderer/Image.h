@@ -15,11 +15,19 @@ public:
     // chunks a file may have.
     static constexpr size_t kMaxChunkBytes = 8000000;
     static constexpr int kMaxAncillaryChunks = 1000;
+    // A private ancillary chunk the asset compiler adds to pictures whose
+    // colours it has already multiplied by their alpha: loading skips that
+    // step. Pictures without it (downloads, captures) are premultiplied on load.
+    static constexpr char kPremultipliedChunk[5] = "pmAL";
 
     // Decodes a PNG file / PNG bytes into RGBA8. Logs and returns false on
     // anything unreadable or too large.
     bool initWithFile(const std::string& fullPath);
     bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
+    // The same without a log line: the message goes to `error` (worker
+    // threads decode this way and the main thread logs).
+    bool decodeFile(const std::string& fullPath, std::string& error);
+    bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error);
     // Copies w*h*4 bytes of RGBA8, top row first (no size limit: our own pixels).
     bool initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied);
 

@@ -1,9 +1,24 @@
 #include "engine/renderer/Texture2D.h"
 
+#include <atomic>
+
 #include "engine/base/Log.h"
 #include "engine/renderer/Image.h"
 
 namespace pb {
+
+namespace {
+std::atomic<size_t> g_liveCount{0}, g_liveBytes{0};
+}
+
+size_t Texture2D::liveCount() { return g_liveCount.load(); }
+size_t Texture2D::liveBytes() { return g_liveBytes.load(); }
+
+void Texture2D::forget() {
+    if (!_name) return;
+    g_liveCount.fetch_sub(1);
+    g_liveBytes.fetch_sub(static_cast<size_t>(_w) * _h * 4);
+}
 
 Texture2D* Texture2D::createWithImage(const Image& image) {
     Texture2D* t = new (std::nothrow) Texture2D();
@@ -35,6 +50,7 @@ Texture2D* Texture2D::createPlaceholder(int w, int h) {
 
 Texture2D::~Texture2D() {
     if (_name && _gen == gl::contextGeneration() && gl::hasContext()) glDeleteTextures(1, &_name);
+    forget();
 }
 
 bool Texture2D::initWithImage(const Image& image) {
@@ -78,6 +94,8 @@ bool Texture2D::upload(const uint8_t* rgba, int w, int h) {
         _name = 0;
         return false;
     }
+    g_liveCount.fetch_add(1);
+    g_liveBytes.fetch_add(static_cast<size_t>(w) * h * 4);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A GL texture with its size. Without a GL context a texture still knows its
 // size (so sprites measure correctly in logic-only runs) but has no GL name.
+#include <cstddef>
 #include <string>
 
 #include "engine/base/Math.h"
@@ -35,12 +36,17 @@ public:
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
+    // Textures holding GL storage now, and their bytes (statistics).
+    static size_t liveCount();
+    static size_t liveBytes();
+
     const std::string& getPath() const { return _path; }
     void setPath(const std::string& p) { _path = p; }
 
 private:
     bool upload(const uint8_t* rgba, int w, int h);
     void setFilter(GLint f);
+    void forget();
 
     GLuint _name = 0;
     unsigned _gen = 0;

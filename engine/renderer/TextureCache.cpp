@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "engine/base/JobPool.h"
 #include "engine/base/Log.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/renderer/GL.h"
@@ -38,6 +43,64 @@ static bool statFile(const std::string& path, int64_t& mtimeNs, int64_t& bytes) 
     return true;
 }
 
+// One picture decoded ahead of use. Whoever claims it first (a worker, or the
+// main thread when it needs the picture before any worker got to it) decodes.
+struct TextureCache::Job {
+    std::string path;
+    int64_t mtimeNs = 0, bytes = 0;
+    std::atomic<int> state{0};  // 0 waiting, 1 claimed, 2 done
+    std::mutex mutex;
+    std::condition_variable cv;
+    Image image;
+    bool ok = false;
+    std::string error;
+
+    bool claim() {
+        int expected = 0;
+        return state.compare_exchange_strong(expected, 1);
+    }
+    void run() {
+        ok = image.decodeFile(path, error);
+        if (ok) image.premultiplyAlpha();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            state.store(2);
+        }
+        cv.notify_all();
+    }
+    void wait() {
+        if (claim()) {
+            run();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [this] { return state.load() == 2; });
+    }
+    bool done() const { return state.load() == 2; }
+    // A job nobody wants any more: a worker that has not started skips it.
+    void cancel() { claim(); }
+};
+
+Texture2D* TextureCache::finish(const std::string& full, const std::shared_ptr<Job>& job) {
+    if (!job->ok) {
+        logWarning("%s", job->error.c_str());
+        return nullptr;
+    }
+    // Not autoreleased: the cache's reference is the only one, so
+    // removeUnusedTextures can tell at once that nothing uses it.
+    auto* tex = new Texture2D();
+    if (!tex->initWithImage(job->image)) PB_SAFE_RELEASE_NULL(tex);
+    job->image = Image();  // the GL copy is the only one kept
+    if (!tex) {
+        logWarning("TextureCache: cannot make a texture of '%s'", full.c_str());
+        return nullptr;
+    }
+    tex->setPath(full);
+    _entries[full] = Entry{tex, job->mtimeNs, job->bytes};
+    _loaded.push_back(full);
+    return tex;
+}
+
 Texture2D* TextureCache::addImage(const std::string& name) {
     std::string full = resolve(name);
     if (full.empty()) {
@@ -55,33 +118,122 @@ Texture2D* TextureCache::addImage(const std::string& name) {
         it->second.tex->release();
         _entries.erase(it);
     }
-    Texture2D* tex = nullptr;
-    if (gl::hasContext()) {
-        Image img;
-        if (!img.initWithFile(full)) return nullptr;
-        img.premultiplyAlpha();
-        // Not autoreleased: the cache's reference is the only one, so
-        // removeUnusedTextures can tell at once that nothing uses it.
-        tex = new Texture2D();
-        if (!tex->initWithImage(img)) PB_SAFE_RELEASE_NULL(tex);
-    } else {
-        // Logic-only run: the size is all anyone can use.
-        int w = 0, h = 0;
-        if (!Image::readPngSize(full, w, h)) {
-            logWarning("TextureCache: '%s' is not a usable PNG (unreadable or larger than %dx%d)", full.c_str(),
-                Image::kMaxSide, Image::kMaxSide);
-            return nullptr;
+    auto old = _retired.find(full);
+    if (old != _retired.end()) {
+        Entry e = old->second;
+        _retired.erase(old);
+        if (e.mtimeNs == mt && e.bytes == bytes) {
+            _entries[full] = e;
+            _loaded.push_back(full);
+            return e.tex;
         }
-        tex = new Texture2D();
-        if (!tex->initPlaceholder(w, h)) PB_SAFE_RELEASE_NULL(tex);
+        e.tex->release();
     }
-    if (!tex) {
+    if (gl::hasContext()) {
+        std::shared_ptr<Job> job;
+        auto j = _jobs.find(full);
+        if (j != _jobs.end()) {
+            job = j->second;
+            _jobs.erase(j);
+            if (job->mtimeNs != mt || job->bytes != bytes) {
+                job->cancel();
+                job.reset();
+            }
+        }
+        if (job) {
+            job->wait();
+        } else {
+            job = std::make_shared<Job>();
+            job->path = full;
+            job->mtimeNs = mt;
+            job->bytes = bytes;
+            job->run();
+        }
+        return finish(full, job);
+    }
+    // Logic-only run: the size is all anyone can use.
+    int w = 0, h = 0;
+    if (!Image::readPngSize(full, w, h)) {
+        logWarning("TextureCache: '%s' is not a usable PNG (unreadable or larger than %dx%d)", full.c_str(), Image::kMaxSide,
+            Image::kMaxSide);
+        return nullptr;
+    }
+    auto* tex = new Texture2D();
+    if (!tex->initPlaceholder(w, h)) {
+        tex->release();
         logWarning("TextureCache: cannot make a texture of '%s'", full.c_str());
         return nullptr;
     }
     tex->setPath(full);
     _entries[full] = Entry{tex, mt, bytes};
+    _loaded.push_back(full);
     return tex;
+}
+
+void TextureCache::prefetch(const std::vector<std::string>& names) {
+    if (!gl::hasContext()) return;
+    for (const auto& name : names) {
+        std::string full = resolve(name);
+        int64_t mt = 0, bytes = 0;
+        if (full.empty() || !statFile(full, mt, bytes)) continue;
+        auto fresh = [&](const std::map<std::string, Entry>& m) {
+            auto it = m.find(full);
+            return it != m.end() && it->second.mtimeNs == mt && it->second.bytes == bytes;
+        };
+        if (fresh(_entries) || fresh(_retired)) continue;
+        auto j = _jobs.find(full);
+        if (j != _jobs.end()) {
+            if (j->second->mtimeNs == mt && j->second->bytes == bytes) continue;
+            j->second->cancel();
+        }
+        auto job = std::make_shared<Job>();
+        job->path = full;
+        job->mtimeNs = mt;
+        job->bytes = bytes;
+        _jobs[full] = job;
+        JobPool::shared().post([job] {
+            if (job->claim()) job->run();
+        });
+    }
+}
+
+void TextureCache::endFrame() {
+    dropRetired();
+    for (auto it = _jobs.begin(); it != _jobs.end();) {
+        if (!it->second->done()) {
+            ++it;
+            continue;
+        }
+        auto job = it->second;
+        std::string full = it->first;
+        it = _jobs.erase(it);
+        // Decoded ahead for a later use (a timeline's texture key): upload now,
+        // while nothing waits for it. Failures are logged when it is asked for.
+        if (job->ok && !_entries.count(full) && gl::hasContext()) finish(full, job);
+    }
+}
+
+void TextureCache::dropRetired() {
+    for (auto& [k, e] : _retired) e.tex->release();
+    _retired.clear();
+}
+
+void TextureCache::retireAllTextures() {
+    for (auto& [k, e] : _entries) {
+        auto old = _retired.find(k);
+        if (old != _retired.end()) old->second.tex->release();
+        _retired[k] = e;
+    }
+    _entries.clear();
+    // Pictures the old scene asked for ahead: the new one names its own.
+    for (auto& [k, job] : _jobs) job->cancel();
+    _jobs.clear();
+}
+
+std::vector<std::string> TextureCache::takeLoadedFiles() {
+    std::vector<std::string> out;
+    out.swap(_loaded);
+    return out;
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& name) const {
@@ -101,16 +253,27 @@ void TextureCache::removeTexture(Texture2D* tex) {
 }
 
 void TextureCache::removeTextureForKey(const std::string& name) {
-    auto it = _entries.find(name);
-    if (it == _entries.end()) it = _entries.find(resolve(name));
-    if (it == _entries.end()) return;
-    it->second.tex->release();
-    _entries.erase(it);
+    std::string full = _entries.count(name) || _retired.count(name) || _jobs.count(name) ? name : resolve(name);
+    if (auto it = _entries.find(full); it != _entries.end()) {
+        it->second.tex->release();
+        _entries.erase(it);
+    }
+    if (auto it = _retired.find(full); it != _retired.end()) {
+        it->second.tex->release();
+        _retired.erase(it);
+    }
+    if (auto it = _jobs.find(full); it != _jobs.end()) {
+        it->second->cancel();
+        _jobs.erase(it);
+    }
 }
 
 void TextureCache::removeAllTextures() {
     for (auto& [k, e] : _entries) e.tex->release();
     _entries.clear();
+    dropRetired();
+    for (auto& [k, job] : _jobs) job->cancel();
+    _jobs.clear();
 }
 
 void TextureCache::removeUnusedTextures() {

@@ -6,6 +6,7 @@
 #include "engine/base/TaskQueue.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/renderer/GLView.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
 
@@ -203,6 +204,8 @@ void Director::mainLoop(float dt) {
         }
     }
     applyPendingScene();
+    // What the last scene held and this frame did not load again goes now.
+    TextureCache::getInstance()->endFrame();
 
     if (!_drawOnDemand || _drawRequested) {
         _drawRequested = false;

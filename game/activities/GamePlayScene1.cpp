@@ -68,9 +68,14 @@ bool GamePlayScene1::init(pb::PhysicsWorld* world) {
     for (int k = 0; k < 4; ++k) {
         itemHome[k] = homes[k];
         itemPickFrame[k] = picks[k];
-        itemReady[k] = itemDragging[k] = false;
+        pieces[k] = Drag{};
+        pieces[k].home = homes[k];
     }
     currentItem = 0;
+    shirtsOpen = colorsOpen = false;
+    // The opacity counts the strokes up to the threshold; the next one finishes.
+    hairRub = Rub{0, kRubThreshold + 1};
+    capRub = Rub{0, kRubThreshold + 1};
     pb::log("scene 2");
 
     setPhyWorld(world);
@@ -127,7 +132,10 @@ bool GamePlayScene1::init(pb::PhysicsWorld* world) {
     setShown(keySeven, false);
     setShown(keySix, false);
     tvScreen = childPath(layoutRoot, {"tv", "tv2"});
-    for (int k = 0; k < 4; ++k) items[k] = childPath(layoutRoot, {("item" + std::to_string(k + 1)).c_str()});
+    for (int k = 0; k < 4; ++k) {
+        items[k] = childPath(layoutRoot, {("item" + std::to_string(k + 1)).c_str()});
+        pieces[k].item = items[k];
+    }
     pb::log("scene 11");
     girlShirt = spritePath(girl2Node, {"centreBone", "shirtBone", "shirt_0"});
     setShown(girlShirt, false);
@@ -193,11 +201,12 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
     case Head::Continue: break;
     }
 
+    // Each control answers through frame.take / frame.choose: one control a
+    // touch, never while a step's action that must not be cut off runs.
     // 1. Remote: the television comes on.
-    if (remoteReady && inBox(remote, p)) {
+    if (frame.take(remoteReady, inBox(remote, p))) {
         frame.click();
         layoutTimeline->gotoFrameAndPause(70);
-        remoteReady = false;
         layoutTimeline->play("tVOn", false);
         frame.run({
             wait(2.3333f),
@@ -212,24 +221,21 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         });
     }
     // 2-4. The three keys, one tap each, anywhere on the phone.
-    if (twoReady && inBox(phone, p)) {
+    if (frame.take(twoReady, inBox(phone, p))) {
         playEffect(kKeySound);
         frame.hideHand();
-        twoReady = false;
         setShown(keyTwo, true);
         frame.run({wait(0.3333f), showHand(frame, pb::Vec2(660, 142)), ready(sevenReady)});
     }
-    if (sevenReady && inBox(phone, p)) {
+    if (frame.take(sevenReady, inBox(phone, p))) {
         playEffect(kKeySound);
         frame.hideHand();
-        sevenReady = false;
         setShown(keySeven, true);
         frame.run({wait(0.3333f), showHand(frame, pb::Vec2(780, 211)), ready(sixReady)});
     }
-    if (sixReady && inBox(phone, p)) {
+    if (frame.take(sixReady, inBox(phone, p))) {
         playEffect(kKeySound);
         frame.hideHand();
-        sixReady = false;
         setShown(keySix, true);
         frame.run({
             wait(0.3333f),
@@ -244,7 +250,7 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
             play(layoutTimeline, "shirtDcreenCome"),
             wait(1),
             play(layoutTimeline, "itemAni1", true),
-            ready(itemReady[0]),
+            ready(pieces[0].ready),
             sound("sounds/level1/speaking/appern-making.mp3"),
             play(girl2Timeline, "ani1"),
             sound("sounds/expressions/2.mp3"),
@@ -254,18 +260,17 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
     }
     // 5. Picking up a piece ends the handler.
     for (int k = 0; k < 4; ++k) {
-        if (!itemReady[k] || !inBox(items[k], p)) continue;
+        if (frame.tapTaken() || !frame.choose(pieces[k].ready, inBox(items[k], p)) || !pieces[k].pick(true)) continue;
         frame.click();
         layoutTimeline->pause();
         frame.showHand(pb::Vec2(568, 426));
         layoutTimeline->gotoFrameAndPause(itemPickFrame[k]);
         currentItem = k;
-        itemDragging[k] = true;
         return true;
     }
     // 6. A shirt pattern; the last choice stays on the girl.
     for (int i = 0; i < 6; ++i) {
-        if (!inBox(shirtButtons[i], p)) continue;
+        if (!frame.choose(shirtsOpen, inBox(shirtButtons[i], p))) continue;
         frame.click();
         disableSceneTouch();
         if (tick) tick->stopAllActions();
@@ -294,12 +299,13 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
             chosenShirt);
         break;
     }
-    // 7. The tick closes the grid and brings the comb.
-    if (tickReady && tick && tick->isVisible() && inBox(tick, p)) {
+    // 7. The tick closes the grid for good and brings the comb; nothing
+    // answers until the comb is ready (the grid's exit must not be cut off).
+    if (frame.take(tickReady, tick && tick->isVisible() && inBox(tick, p))) {
         frame.click();
         tick->setVisible(false);
-        tickReady = false;
-        frame.run({
+        shirtsOpen = false;
+        frame.runBusy({
             play(layoutTimeline, "dressGridGo"),
             wait(1),
             burstAgain(frame),
@@ -313,7 +319,7 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         });
     }
     // 8. Comb picked up.
-    if (combReady && inBox(comb, p)) {
+    if (frame.choose(combReady, inBox(comb, p))) {
         frame.click();
         layoutTimeline->pause();
         layoutTimeline->gotoFrameAndPause(1150);
@@ -321,9 +327,8 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         if (frame.indicationTimeline) frame.indicationTimeline->play("indication1", true);
     }
     // 9. Perfume.
-    if (perfumeReady && inBox(perfume, p)) {
+    if (frame.take(perfumeReady, inBox(perfume, p))) {
         frame.click();
-        perfumeReady = false;
         frame.run({
             sound("sounds/level1/perfume.mp3", true),
             play(layoutTimeline, "perfumeMove"),
@@ -334,18 +339,21 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
             burstAgain(frame),
             wait(0.8f),
             play(layoutTimeline, "capSreenCome"),
+            // The pots answer once the board is in: a pot's "brushCome" would cut it off.
+            call([this] { frame.run({wait(frame.length(layoutTimeline, "capSreenCome")), ready(colorsOpen)}); }),
             play(girl2Timeline, "ani2"),
             sound("sounds/expressions/2.mp3"),
             wait(3.3333f),
             play(girl2Timeline, "breathing", true),
         });
     }
-    // 10. A colour for the heart.
+    // 10. A colour for the heart; the brush's arrival is not cut off by a
+    // second pot.
     for (int c = 0; c < 4; ++c) {
-        if (!inBox(colorButtons[c], p)) continue;
+        if (!frame.choose(colorsOpen, inBox(colorButtons[c], p))) continue;
         frame.click();
         const std::string image = "hearts/" + std::to_string(c + 1) + ".png";
-        frame.run({
+        frame.runBusy({
             call([this, image] {
                 if (capHeart) capHeart->setTexture(image);
                 if (girlCapHeart) girlCapHeart->setTexture(image);
@@ -357,7 +365,7 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         });
     }
     // 11. Brush picked up.
-    if (brushReady && inBox(brush, p)) {
+    if (frame.choose(brushReady, inBox(brush, p))) {
         frame.click();
         layoutTimeline->pause();
         layoutTimeline->gotoFrameAndPause(1580);
@@ -371,9 +379,8 @@ void GamePlayScene1::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
     frame.touchMoved(p);
     const int k = currentItem;
-    if (itemReady[k] && itemDragging[k]) {
-        items[k]->setPosition(p);
-        if (frame.touchSpark) frame.touchSpark->stopSystem();
+    if (pieces[k].ready && pieces[k].dragging) {
+        frame.follow(pieces[k], p);
         if (Drag::pointIn(dummyShirt, p)) pieceDropped(k);
     }
     if (combReady && combHeld) combMoved(p);
@@ -381,8 +388,7 @@ void GamePlayScene1::onTouchMoved(pb::Touch* touch, pb::Event*) {
 }
 
 void GamePlayScene1::pieceDropped(int k) {
-    frame.hideHand();
-    itemDragging[k] = itemReady[k] = false;
+    frame.dropped(pieces[k]);  // flags cleared, hand hidden
     const std::string move = "itemMove" + std::to_string(k + 1);
     std::vector<Step> steps = {
         burstAgain(frame),
@@ -402,13 +408,14 @@ void GamePlayScene1::pieceDropped(int k) {
                 wait(0.6f),
                 play(layoutTimeline, "dressGridCome"),
                 wait(1.5f),
+                ready(shirtsOpen),
             });
         }));
     } else {
         const int next = k + 1;
         steps.push_back(sound("sounds/cleaning/speaking/drop2.mp3"));
         steps.push_back(burstAgain(frame));
-        steps.push_back(ready(itemReady[next]));
+        steps.push_back(ready(pieces[next].ready));
         steps.push_back(play(layoutTimeline, "itemAni" + std::to_string(next + 1), true));
     }
     frame.run(steps);
@@ -425,8 +432,8 @@ void GamePlayScene1::combMoved(const pb::Vec2& p) {
         playEffect("sounds/level1/comb-sound.mp3", true);
     }
     if (hairSpark && !hairSpark->isActive()) hairSpark->resetSystem();
-    if (hairBack->getOpacity() < kRubThreshold) {
-        hairBack->setOpacity(static_cast<uint8_t>(hairBack->getOpacity() + 1));
+    if (!hairRub.add()) {
+        hairBack->setOpacity(static_cast<uint8_t>(hairRub.count));
         return;
     }
     // The hair is done.
@@ -474,11 +481,12 @@ void GamePlayScene1::brushMoved(const pb::Vec2& p) {
         rubSoundOn = true;
         playEffect("sounds/leve1/pencil.mp3", true);
     }
-    if (capHeart->getOpacity() < kRubThreshold) {
-        capHeart->setOpacity(static_cast<uint8_t>(capHeart->getOpacity() + 1));
+    if (!capRub.add()) {
+        capHeart->setOpacity(static_cast<uint8_t>(capRub.count));
         return;
     }
-    // The cap is done.
+    // The cap is done; the pots have nothing more to paint.
+    colorsOpen = false;
     stopAllEffect();
     rubSoundOn = false;
     capHeart->setOpacity(255);
@@ -508,13 +516,11 @@ void GamePlayScene1::brushMoved(const pb::Vec2& p) {
 void GamePlayScene1::onTouchEnded(pb::Touch*, pb::Event*) {
     frame.touchEnded();
     const int k = currentItem;
-    if (itemDragging[k]) {
-        // Released off the dummy: home again, the step stays open.
-        itemDragging[k] = false;
-        frame.hideHand();
-        items[k]->runAction(pb::MoveTo::create(0.2f, itemHome[k]));
+    if (pieces[k].dragging) {
+        // Released off the dummy: home again, the step stays open. The pulse
+        // comes back only if the piece is not picked up again meanwhile.
         const std::string ani = "itemAni" + std::to_string(k + 1);
-        frame.run({wait(0.5f), play(layoutTimeline, ani, true)});
+        frame.released(pieces[k], [this, ani] { layoutTimeline->play(ani, true); });
     }
     if (combHeld) {
         stopAllEffect();

@@ -53,8 +53,7 @@ public:
     pb::Vec2 itemHome[4];
     int itemPickFrame[4] = {};
     int currentItem = 0;
-    bool itemReady[4] = {};
-    bool itemDragging[4] = {};
+    activity::Drag pieces[4];  // ready / dragging of each shirt piece
 
     pb::Node* dummyShirt = nullptr;
     pb::Node* dummyHead = nullptr;
@@ -82,6 +81,10 @@ public:
     bool tickReady = false, combReady = false, combHeld = false, perfumeReady = false;
     bool brushReady = false, brushHeld = false;
     bool rubSoundOn = false;
+    // The shirt grid answers from its arrival until the tick; the paint pots
+    // from the cap board's arrival until the cap is done.
+    bool shirtsOpen = false, colorsOpen = false;
+    activity::Rub hairRub, capRub;  // move events over the head / the cap
 
 private:
     void pieceDropped(int k);

@@ -221,6 +221,7 @@ std::vector<Step> GamePlaySceneCupCake::bakingSequence() {
         wait(1.5f),
         sound("sounds/vemo/cupCake/speaking/ice-cream-ready.mp3"),
         play(Lt, "btnsCome"),
+        ready(decorating),
         call([this] {
             pb::Node* deco = layoutRoot ? layoutRoot->getChildByName("shapeDeco") : nullptr;
             if (pb::Node* cake = deco ? deco->getChildByName("cake") : nullptr) cake->setColor(kBaked);
@@ -283,8 +284,7 @@ bool GamePlaySceneCupCake::onTouchBegan(pb::Touch* touch, pb::Event*) {
     // The tap steps; each fires once, after the previous one has readied it.
     for (int i = 0; i < kTapCount; ++i) {
         TapStep& s = taps[i];
-        if (!stepReady[i] || !layoutRoot || !inBox(layoutRoot->getChildByName(s.target), p)) continue;
-        stepReady[i] = false;
+        if (!layoutRoot || !frame.take(stepReady[i], inBox(layoutRoot->getChildByName(s.target), p))) continue;
         if (s.hint) s.hint->setVisible(false);
         if (pb::Timeline* tl = *s.timeline) tl->play(s.animation, false);
         playEffect(s.sound, s.loop);
@@ -292,9 +292,10 @@ bool GamePlaySceneCupCake::onTouchBegan(pb::Touch* touch, pb::Event*) {
         frame.run(s.sequence);
     }
 
-    // A category opens its items in the grid; this touch ends here.
+    // A category opens its items in the grid; this touch ends here. The
+    // decorating ends with the tick: nothing of it answers after that.
     for (int c = 0; c < buttonCount; ++c) {
-        if (!inBox(categoryButtons[c], p)) continue;
+        if (!frame.choose(decorating, inBox(categoryButtons[c], p))) continue;
         frame.click();
         currentCategory = c;
         if (gridNode) gridNode->setVisible(true);
@@ -310,7 +311,7 @@ bool GamePlaySceneCupCake::onTouchBegan(pb::Touch* touch, pb::Event*) {
         const pb::Vec2 q = gridNode->convertToNodeSpace(world);
         for (int k = 0; k < rowCount; ++k) {
             pb::Sprite* s = gridSprites[currentCategory][0][k];
-            if (!s || !s->isVisible() || !s->getBoundingBox().containsPoint(q)) continue;
+            if (!s || !s->isVisible() || !frame.choose(decorating, s->getBoundingBox().containsPoint(q))) continue;
             playEffect("sounds/vemo/cupCake/speaking/" + std::to_string(lrand48() % 4) + ".mp3");
             updateTexture(currentCategory, categoryPaths[currentCategory] + std::to_string(k) + ".png", s,
                           decoTargets[currentCategory], k);
@@ -321,7 +322,8 @@ bool GamePlaySceneCupCake::onTouchBegan(pb::Touch* touch, pb::Event*) {
 
     // The tick finishes the cake.
     pb::Node* tick = layoutRoot ? layoutRoot->getChildByName("tick") : nullptr;
-    if (tick && tick->isVisible() && inBox(tick, p)) {
+    if (tick && frame.choose(decorating, tick->isVisible() && inBox(tick, p))) {
+        decorating = false;
         tick->setVisible(false);
         if (layoutTimeline) layoutTimeline->play("btnsBack", false);
         frame.complete();

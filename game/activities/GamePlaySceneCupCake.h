@@ -89,6 +89,7 @@ public:
     };
     TapStep taps[kTapCount];
     bool stepReady[kTapCount] = {};
+    bool decorating = false;  // categories, grid and tick answer: from the buttons' arrival to the tick
 
 private:
     void buildSteps();

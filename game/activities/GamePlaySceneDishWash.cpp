@@ -86,8 +86,8 @@ bool GamePlaySceneDishWash::init(pb::PhysicsWorld* world) {
 
     rubCounter = 0;
     for (int d = 0; d < kDishes; ++d) {
-        spongeReady[d] = spongeHeld[d] = tapReady[d] = towelReady[d] = towelHeld[d] = false;
-        basketReady[d] = dishHeld[d] = rackReady[d] = rackHeld[d] = false;
+        spongeDrag[d] = towelDrag[d] = dishDrag[d] = rackDrag[d] = Drag{};
+        tapReady[d] = false;
     }
 
     setPhyWorld(world);
@@ -135,6 +135,16 @@ bool GamePlaySceneDishWash::init(pb::PhysicsWorld* world) {
         if (!basketDish[d] || !rackDish[d]) return false;
     for (auto* b : bubbles)
         if (!b) return false;
+    for (int d = 0; d < kDishes; ++d) {
+        spongeDrag[d].item = sponge;
+        spongeDrag[d].home = kSpongeHome;
+        towelDrag[d].item = towel;
+        towelDrag[d].home = kTowelHome;
+        dishDrag[d].item = basinDish;
+        dishDrag[d].home = kDishRest;
+        rackDrag[d].item = basketDish[d];
+        rackDrag[d].home = kBasketSlot[d];
+    }
 
     // The two children's idle cycle, forever: one step every 3.33 s.
     struct Idle {
@@ -175,7 +185,7 @@ void GamePlaySceneDishWash::onEnterTransitionDidFinish() {
         sound(kItemCome),
         call([this] { basinDish->runAction(pb::EaseBackInOut::create(pb::MoveTo::create(1, kDishRest))); }),
         wait(1.5f),
-        ready(spongeReady[0]),
+        ready(spongeDrag[0].ready),
         activity::play(layoutTimeline, "spongeAnim", true),
     });
 }
@@ -203,37 +213,34 @@ bool GamePlaySceneDishWash::onTouchBegan(pb::Touch* touch, pb::Event*) {
     case Head::Continue: break;
     }
 
+    // One thing a touch; a hint for a released tool or dish never plays once
+    // it is held again or placed (its turn has changed).
     for (int d = 0; d < kDishes; ++d) {
-        if (spongeReady[d] && touched(this, sponge, p)) {
+        if (frame.choose(spongeDrag[d].ready, touched(this, sponge, p)) && spongeDrag[d].pick(true)) {
             hold(layoutTimeline);
             sponge->stopAllActions();  // a slide home still running must not fight the finger
-            spongeHeld[d] = true;
             setShown(foam, true);
             playEffect(voice("soap-on-dishes"));
         }
-        if (tapReady[d] && touched(this, tapRect, p)) {
+        if (frame.take(tapReady[d], touched(this, tapRect, p))) {
             hold(layoutTimeline);
-            tapReady[d] = false;
             rinse(d);
         }
-        if (towelReady[d] && touched(this, towel, p)) {
+        if (frame.choose(towelDrag[d].ready, touched(this, towel, p)) && towelDrag[d].pick(true)) {
             playEffect(kClick);
             hold(layoutTimeline);
             towel->stopAllActions();
-            towelHeld[d] = true;
         }
-        if (basketReady[d] && touched(this, dishRect, p)) {
+        if (frame.choose(dishDrag[d].ready, touched(this, dishRect, p)) && dishDrag[d].pick(true)) {
             playEffect(d == kDishes - 1 ? voice("item-dragged") : sfx("item-dragged"));
             hold(layoutTimeline);
             basinDish->stopAllActions();
-            dishHeld[d] = true;
         }
     }
     for (int d = 0; d < kDishes; ++d) {
-        if (rackReady[d] && touched(this, basket, p)) {
+        if (frame.choose(rackDrag[d].ready, touched(this, basket, p)) && rackDrag[d].pick(true)) {
             hold(layoutTimeline);
             basketDish[d]->stopAllActions();
-            rackHeld[d] = true;
             setAlpha(handToRack, 0);
             playEffect(kClick);
         }
@@ -262,7 +269,7 @@ void GamePlaySceneDishWash::rinse(int d) {
         }),
         activity::play(layoutTimeline, "towelCome", true),
         wait(1),
-        ready(towelReady[d]),
+        ready(towelDrag[d].ready),
         activity::play(layoutTimeline, "towelAnim", true),
     });
 }
@@ -271,12 +278,12 @@ void GamePlaySceneDishWash::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
     frame.touchMoved(p);
     for (int d = 0; d < kDishes; ++d) {
-        if (spongeHeld[d]) scrub(d, p);
-        if (towelHeld[d]) dry(d, p);
-        if (dishHeld[d]) dragToBasket(d, p);
+        if (spongeDrag[d].dragging) scrub(d, p);
+        if (towelDrag[d].dragging) dry(d, p);
+        if (dishDrag[d].dragging) dragToBasket(d, p);
     }
     for (int d = 0; d < kDishes; ++d)
-        if (rackHeld[d]) dragToRack(d, p);
+        if (rackDrag[d].dragging) dragToRack(d, p);
 }
 
 void GamePlaySceneDishWash::scrub(int d, const pb::Vec2& p) {
@@ -293,7 +300,7 @@ void GamePlaySceneDishWash::scrub(int d, const pb::Vec2& p) {
     stopAllEffect();
     rubCounter = 0;
     setShown(foam, false);
-    spongeReady[d] = spongeHeld[d] = false;
+    frame.dropped(spongeDrag[d]);
     sponge->runAction(pb::MoveTo::create(0.5f, kSpongeHome));
     if (handTap) {
         shakeNode(handTap, 0, 7, 0.25f);
@@ -314,9 +321,9 @@ void GamePlaySceneDishWash::dry(int d, const pb::Vec2& p) {
     // Dry: off to the basket.
     stopAllEffect();
     rubCounter = 0;
-    towelReady[d] = towelHeld[d] = false;
+    frame.dropped(towelDrag[d]);
     towel->runAction(pb::MoveTo::create(0.5f, pb::Vec2(-106.86f, towel->getPositionY())));
-    basketReady[d] = true;
+    dishDrag[d].ready = true;
     play(layoutTimeline, "indiToBasket", true);
     setAlpha(handToBasket, 255);
 }
@@ -331,7 +338,7 @@ void GamePlaySceneDishWash::dragToBasket(int d, const pb::Vec2& p) {
     clean->setVisible(true);
     clean->runAction(pb::Sequence::create(pb::MoveTo::create(0.5f, kBasketEntry),
                                           pb::MoveTo::create(0.5f, kBasketSlot[d]), nullptr));
-    basketReady[d] = dishHeld[d] = false;
+    frame.dropped(dishDrag[d]);
     setAlpha(basinDish, 0);
     basinDish->runAction(pb::EaseBackInOut::create(pb::MoveTo::create(1, kDishAway)));
     if (d < kDishes - 1) {
@@ -340,7 +347,7 @@ void GamePlaySceneDishWash::dragToBasket(int d, const pb::Vec2& p) {
             wait(1),
             call([this, next] { nextDish(next); }),
             wait(1.5f),
-            ready(spongeReady[next]),
+            ready(spongeDrag[next].ready),
             activity::play(layoutTimeline, "spongeAnim", true),
         });
     } else {
@@ -349,7 +356,7 @@ void GamePlaySceneDishWash::dragToBasket(int d, const pb::Vec2& p) {
             activity::play(layoutTimeline, "rankCome"),
             wait(1.5f),
             sound(voice("placing-plates-on-ri8-position")),
-            ready(rackReady[0]),
+            ready(rackDrag[0].ready),
             activity::play(layoutTimeline, "indiToRank", true),
         });
     }
@@ -375,14 +382,14 @@ void GamePlaySceneDishWash::dragToRack(int d, const pb::Vec2& p) {
     playEffect(voice(std::to_string(lrand48() % 5)));
     setAlpha(handToRack, 0);
     rackDish[d]->setVisible(true);
-    rackReady[d] = rackHeld[d] = false;
+    frame.dropped(rackDrag[d]);
     rackDish[d]->runAction(pb::MoveTo::create(0.5f, kRackSlot[d]));
     setAlpha(basketDish[d], 0);
     if (d < kDishes - 1) {
         const int next = d + 1;
         frame.run({
             wait(1),
-            ready(rackReady[next]),
+            ready(rackDrag[next].ready),
             call([this] { setAlpha(handToRack, 255); }),
             activity::play(layoutTimeline, "indiToRank", true),
         });
@@ -401,40 +408,33 @@ void GamePlaySceneDishWash::onTouchEnded(pb::Touch*, pb::Event*) {
     // Whatever was held slides back; its hint comes again unless the child
     // has already taken it again.
     for (int d = 0; d < kDishes; ++d) {
-        if (spongeHeld[d]) {
+        if (spongeDrag[d].dragging) {
             stopAllEffect();
-            spongeHeld[d] = false;
+            spongeDrag[d].dragging = false;
             setShown(foam, false);
-            sponge->runAction(pb::MoveTo::create(0.5f, kSpongeHome));
-            frame.run({wait(0.5f), call([this, d] {
-                           if (!spongeHeld[d]) play(layoutTimeline, "spongeAnim", true);
-                       })});
+            spongeDrag[d].moveHome(0.5f);
+            frame.hintLater(spongeDrag[d], 0.5f, [this] { play(layoutTimeline, "spongeAnim", true); });
         }
-        if (towelHeld[d]) {
+        if (towelDrag[d].dragging) {
             stopAllEffect();
-            towelHeld[d] = false;
-            towel->runAction(pb::MoveTo::create(0.5f, kTowelHome));
-            frame.run({wait(0.5f), call([this, d] {
-                           if (!towelHeld[d]) play(layoutTimeline, "towelAnim", true);
-                       })});
+            towelDrag[d].dragging = false;
+            towelDrag[d].moveHome(0.5f);
+            frame.hintLater(towelDrag[d], 0.5f, [this] { play(layoutTimeline, "towelAnim", true); });
         }
-        if (dishHeld[d]) {
+        if (dishDrag[d].dragging) {
             stopAllEffect();
-            dishHeld[d] = false;
-            basinDish->runAction(pb::MoveTo::create(0.5f, kDishRest));
-            frame.run({wait(0.5f), call([this, d] {
-                           if (!dishHeld[d]) play(layoutTimeline, "indiToBasket", true);
-                       })});
+            dishDrag[d].dragging = false;
+            dishDrag[d].moveHome(0.5f);
+            frame.hintLater(dishDrag[d], 0.5f, [this] { play(layoutTimeline, "indiToBasket", true); });
         }
-        if (rackHeld[d]) {
+        if (rackDrag[d].dragging) {
             stopAllEffect();
-            rackHeld[d] = false;
-            basketDish[d]->runAction(pb::MoveTo::create(0.5f, kBasketSlot[d]));
-            frame.run({wait(0.5f), call([this, d] {
-                           if (rackHeld[d]) return;
-                           setAlpha(handToRack, 255);
-                           play(layoutTimeline, "indiToRank", true);
-                       })});
+            rackDrag[d].dragging = false;
+            rackDrag[d].moveHome(0.5f);
+            frame.hintLater(rackDrag[d], 0.5f, [this] {
+                setAlpha(handToRack, 255);
+                play(layoutTimeline, "indiToRank", true);
+            });
         }
     }
 }

@@ -77,15 +77,13 @@ public:
     pb::Node* rackDish[kDishes] = {};    // "0" … "8"
 
     int rubCounter = 0;
-    bool spongeReady[kDishes] = {};
-    bool spongeHeld[kDishes] = {};
+    // Per dish, the four things dragged: sponge (ready / held), towel, the
+    // dish to the basket (basketReady / dishHeld), the dish to the rack.
+    activity::Drag spongeDrag[kDishes];
+    activity::Drag towelDrag[kDishes];
+    activity::Drag dishDrag[kDishes];
+    activity::Drag rackDrag[kDishes];
     bool tapReady[kDishes] = {};
-    bool towelReady[kDishes] = {};
-    bool towelHeld[kDishes] = {};
-    bool basketReady[kDishes] = {};
-    bool dishHeld[kDishes] = {};
-    bool rackReady[kDishes] = {};
-    bool rackHeld[kDishes] = {};
 
     // Constant tables.
     static const pb::Vec2 kBasketSlot[kDishes];  // in "basket"'s space

@@ -60,6 +60,10 @@ const Flight kFlight[3][3] = {
 // Where the children stand: front, right behind, left behind.
 const pb::Vec2 kPlaces[3] = {{492, 216}, {692, 302}, {337, 297}};
 const float kPlaceScale[3] = {0.29f, 0.24f, 0.24f};
+constexpr float kStageMove = 0.3f;  // each move and scale to a place
+// Tags of the tables a later tap replaces.
+constexpr int kCategoriesTag = 0x2c01;
+constexpr int kReactionTag = 0x2c10;  // + character
 // Who stands where after character i was tapped.
 const int kPlaceOf[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
 
@@ -305,7 +309,7 @@ void GamePlaySceneDressUp1::onEnterTransitionDidFinish() {
 // ---------------------------------------------------------------- touches
 
 bool GamePlaySceneDressUp1::onTouchBegan(pb::Touch* touch, pb::Event*) {
-    if (!isSceneTouchEnable()) return false;
+    if (!frame.touchStarts()) return false;
     const pb::Vec2 p = frame.toLayer(touch);
     if (frame.touchBlocked) return true;
 
@@ -317,28 +321,28 @@ bool GamePlaySceneDressUp1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         frame.goNext();  // the shopping activity
         return true;
     }
-    // A hidden camera (after a failed capture) cannot be tapped.
-    if (camera && camera->isVisible() && inBox(camera, p)) {
+    // A hidden camera cannot be tapped, and one capture runs at a time.
+    if (camera && camera->isVisible() && !frame.capturing() && inBox(camera, p)) {
         captureStage();
         return true;
     }
 
     // a. Character buttons.
     for (int i = 0; i < kCharacters; ++i) {
-        if (itemFlying || !characterButtonsOn[i] || !inBox(characterButtons[i], p)) continue;
+        if (itemFlying || !frame.choose(characterButtonsOn[i], inBox(characterButtons[i], p))) continue;
         chooseCharacter(i);
     }
     // b. Category buttons of the character whose set is up.
     for (int j = 0; j < kCategories; ++j)
         for (int c = 0; c < kCharacters; ++c) {
-            if (itemFlying || !categoryReady[c][j] || !inBox(categoryButtons[c][j], p)) continue;
+            if (itemFlying || !frame.choose(categoryReady[c][j], inBox(categoryButtons[c][j], p))) continue;
             category = j;
             frame.click();
             openGrid(c);
         }
     // c. Page buttons: two pages of three.
-    const bool upHit = up && up->isVisible() && inBox(up, p);
-    const bool downHit = !upHit && down && down->isVisible() && inBox(down, p);
+    const bool upHit = up && up->isVisible() && !frame.tapTaken() && inBox(up, p);
+    const bool downHit = !upHit && down && down->isVisible() && !frame.tapTaken() && inBox(down, p);
     if (upHit || downHit) {
         page = upHit ? (page + 1) % 2 : (page == 0 ? 1 : page - 1);
         frame.click();
@@ -351,7 +355,7 @@ bool GamePlaySceneDressUp1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         for (int c = 0; c < kCharacters && !chosen; ++c)
             for (int k : kGridOrder) {
                 pb::Sprite* item = gridItems[c][k][n - 1];
-                if (!item || !item->isVisible() || !inBox(item, p)) continue;
+                if (!item || !item->isVisible() || frame.tapTaken() || !inBox(item, p)) continue;
                 putOn(c, k, n);
                 chosen = true;
                 break;
@@ -383,26 +387,31 @@ void GamePlaySceneDressUp1::chooseCharacter(int i) {
         if (buttonSetTimelines[c]) buttonSetTimelines[c]->play(c == i ? "moveIn" : "moveOut", false);
     for (int j = 0; j < kCategories; ++j) categoryReady[i][j] = false;
 
+    // The stage answers again once everyone stands on their place: moves
+    // started meanwhile would add up.
+    frame.busyFor(kStageMove);
     for (int place = 0; place < 3; ++place) {
         pb::Node* ch = characters[kPlaceOf[i][place]];
         if (!ch) continue;
-        ch->runAction(pb::MoveTo::create(0.3, kPlaces[place]));
-        ch->runAction(pb::ScaleTo::create(0.3, kPlaceScale[place]));
+        ch->runAction(pb::MoveTo::create(kStageMove, kPlaces[place]));
+        ch->runAction(pb::ScaleTo::create(kStageMove, kPlaceScale[place]));
     }
     for (int c = 0; c < kCharacters; ++c)
         if (characters[c]) characters[c]->setLocalZOrder(c == i ? 2 : 1);
     for (bool& on : characterButtonsOn) on = true;
     for (pb::Node* b : characterButtons) pulseCharacterButton(b);
 
-    frame.run(
-        {
-            wait(2.66f),
-            call([this, i] {
-                if (pb::Timeline* t = buttonSetTimelines[chosenCharacter]) t->play("animation2", true);
-                for (bool& ready : categoryReady[i]) ready = true;
-            }),
-        },
-        layoutRoot);
+    // A later character replaces this readying: it would cut the new set's
+    // "moveIn" off and ready the categories of a set that has left.
+    frame.runReplacing(kCategoriesTag,
+                       {
+                           wait(2.66f),
+                           call([this, i] {
+                               if (pb::Timeline* t = buttonSetTimelines[chosenCharacter]) t->play("animation2", true);
+                               for (bool& ready : categoryReady[i]) ready = true;
+                           }),
+                       },
+                       layoutRoot);
 }
 
 void GamePlaySceneDressUp1::gridFun() { openGrid(0); }
@@ -460,12 +469,14 @@ void GamePlaySceneDressUp1::putOn(int c, int k, int n) {
     } else {
         arrive(c, k, n);
     }
-    frame.run({
-        wait(0.6f),
-        play(characterTimelines[c], f.reaction),
-        wait(3.333f),
-        play(characterTimelines[c], "breathing", true),
-    });
+    // The reaction to a later item replaces this one instead of being cut off
+    // by its "breathing".
+    frame.runReplacing(kReactionTag + c, {
+                                             wait(0.6f),
+                                             play(characterTimelines[c], f.reaction),
+                                             wait(3.333f),
+                                             play(characterTimelines[c], "breathing", true),
+                                         });
 }
 
 void GamePlaySceneDressUp1::arrive(int c, int k, int n) {
@@ -506,6 +517,7 @@ void GamePlaySceneDressUp1::showButtonSets(bool shown) {
 }
 
 void GamePlaySceneDressUp1::captureStage() {
+    frame.captureStarted();
     disableSceneTouch();
     if (camera) camera->stopAllActions();
     playEffect("sounds/capture.mp3");

@@ -57,6 +57,7 @@ bool GamePlaySceneIceCream::init(pb::PhysicsWorld* world) {
     for (int k = 0; k < 4; ++k) fruitReady[k] = cutReady[k] = false;
     for (bool& r : pieceReady) r = false;
     handleReady = freezerInReady = freezerOutReady = tickReady = false;
+    conesOpen = decorating = false;
     currentCone = 0;
 
     setPhyWorld(world);
@@ -156,14 +157,16 @@ void GamePlaySceneIceCream::buildSteps() {
         if (k < 2)
             piece.steps = {wait(1), done(f), wait(0.9f), play(L, "fAni" + std::to_string(k + 2), true),
                            ready(pieceReady[k + 1])};
-        else  // the cones answer without a flag
-            piece.steps = {wait(1), done(f), wait(1), play(L, "conesCome"), wait(2), play(L, "handMove", true)};
+        else  // the cones answer from here to the handle
+            piece.steps = {wait(1), done(f), wait(1), play(L, "conesCome"), wait(2), play(L, "handMove", true),
+                           ready(conesOpen)};
         tapSteps.push_back(piece);
     }
     // Rows 12-14: handle, freezer in, freezer out.
     TapStep handle;
     handle.node = &handleNode;
     handle.ready = &handleReady;
+    handle.closes = &conesOpen;  // a later cone would start a second handle step
     handle.animation = "iceCreamFall";
     handle.sound = "sounds/pizza/ice-cream-ball-down.mp3";
     handle.hidesHand = true;
@@ -193,7 +196,7 @@ void GamePlaySceneIceCream::buildSteps() {
     out.ready = &freezerOutReady;
     out.animation = "freezDone";
     out.hidesHand = true;
-    out.steps = {wait(2), done(f), wait(1), play(L, "btnsCome"), wait(1)};
+    out.steps = {wait(2), done(f), wait(1), play(L, "btnsCome"), wait(1), ready(decorating)};
     tapSteps.push_back(out);
 }
 
@@ -235,7 +238,7 @@ void GamePlaySceneIceCream::girlAnimations2() {
 
 void GamePlaySceneIceCream::runTapStep(TapStep& s) {
     playEffect(s.sound);
-    *s.ready = false;
+    if (s.closes) *s.closes = false;
     if (s.hidesHand) frame.hideHand();
     if (s.frame >= 0) layoutTimeline->gotoFrameAndPause(s.frame);
     layoutTimeline->play(s.animation, false);
@@ -252,31 +255,34 @@ bool GamePlaySceneIceCream::onTouchBegan(pb::Touch* touch, pb::Event*) {
     // Rows 1-11.
     for (size_t r = 0; r < 11 && r < tapSteps.size(); ++r) {
         TapStep& s = tapSteps[r];
-        if (*s.ready && inBox(*s.node, p)) runTapStep(s);
+        if (frame.take(*s.ready, inBox(*s.node, p))) runTapStep(s);
     }
-    // The cones answer whenever they are touched.
+    // The cones, once they are all in: a second choice (while they leave)
+    // restarts the cone's trip.
     for (int i = 0; i < 4; ++i)
-        if (inBox(cones[i], p)) chooseCone(i, p);
+        if (frame.choose(conesOpen, inBox(cones[i], p))) chooseCone(i, p);
     // Rows 12-14.
     for (size_t r = 11; r < tapSteps.size(); ++r) {
         TapStep& s = tapSteps[r];
-        if (*s.ready && inBox(*s.node, p)) runTapStep(s);
+        if (frame.take(*s.ready, inBox(*s.node, p))) runTapStep(s);
     }
-    // Grid buttons bring their decorations in.
+    // Grid buttons bring their decorations in; a grid's arrival is not cut off.
     for (int k = 0; k < 4; ++k) {
-        if (!inBox(gridButtons[k], p)) continue;
+        if (!frame.choose(decorating, inBox(gridButtons[k], p))) continue;
         playEffect(kClick);
-        layoutTimeline->play("gridCome" + std::to_string(k + 1), false);
+        const std::string grid = "gridCome" + std::to_string(k + 1);
+        layoutTimeline->play(grid, false);
+        frame.busyFor(frame.length(layoutTimeline, grid));
     }
-    // Decorations fly to the cone.
+    // Decorations fly to the cone, until the tick.
     for (int c = 0; c < 4; ++c)
         for (int i = 0; i < 6; ++i)
-            if (inBox(decoItems[c][i], p)) decorate(c, i, p);
-    // The tick ends the activity.
-    if (tickReady && tickButton && tickButton->isVisible() && inBox(tickButton, p)) {
+            if (frame.choose(decorating, inBox(decoItems[c][i], p))) decorate(c, i, p);
+    // The tick ends the activity and the decorating with it.
+    if (frame.take(tickReady, tickButton && tickButton->isVisible() && inBox(tickButton, p))) {
         playEffect(kClick);
         tickButton->setVisible(false);
-        tickReady = false;
+        decorating = false;
         frame.run({
             play(layoutTimeline, "tickPress"),
             wait(1),

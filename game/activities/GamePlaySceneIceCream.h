@@ -50,6 +50,7 @@ public:
         std::string animation;
         const char* sound = "sounds/selection.mp3";
         bool hidesHand = false;
+        bool* closes = nullptr;  // the choice this step ends
         std::vector<activity::Step> steps;
     };
 
@@ -90,6 +91,8 @@ public:
     bool freezerInReady = false;
     bool freezerOutReady = false;
     bool tickReady = false;
+    bool conesOpen = false;   // from the cones' arrival to the handle
+    bool decorating = false;  // grid buttons and decorations: from "btnsCome" to the tick
 
     std::vector<TapStep> tapSteps;  // rows 1-11, then 12-14
 

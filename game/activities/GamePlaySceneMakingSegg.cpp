@@ -134,11 +134,11 @@ bool GamePlaySceneMakingSegg::init(pb::PhysicsWorld* world) {
     decoNode = child(layoutRoot, "DressupBg");
     decoTimeline = stageTimeline(frame, decoNode, "MakingSeggDressUp.csb");
 
-    for (int i = 0; i < 4; ++i) washItems[i].node = child(washNode, "item" + std::to_string(i));
+    for (int i = 0; i < 4; ++i) washItems[i].item = child(washNode, "item" + std::to_string(i));
     washBowl = child(washNode, "Bowal");
-    for (int i = 0; i < 4; ++i) boilItems[i].node = child(boilNode, "boilitem" + std::to_string(i));
+    for (int i = 0; i < 4; ++i) boilItems[i].item = child(boilNode, "boilitem" + std::to_string(i));
     boilPot = child(boilNode, "stovebowal");
-    for (int i = 0; i < 5; ++i) meatItems[i].node = child(meatNode, "item" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) meatItems[i].item = child(meatNode, "item" + std::to_string(i));
     meatPan = child(meatNode, "stovebowal");
 
     gridNode = child(decoNode, "grid");
@@ -265,13 +265,13 @@ void GamePlaySceneMakingSegg::goNext() {
 }
 
 bool GamePlaySceneMakingSegg::itemTapped(Item& item, const pb::Vec2& p) {
-    if (!item.ready || !hits(this, item.node, p)) return false;
+    if (!frame.choose(item.ready, hits(this, item.item, p))) return false;
     playEffect(kClick);
     return true;
 }
 
 bool GamePlaySceneMakingSegg::onTouchBegan(pb::Touch* touch, pb::Event*) {
-    if (!isSceneTouchEnable()) return false;
+    if (!frame.touchStarts()) return false;
     const pb::Vec2 p = frame.toLayer(touch);
     const pb::Vec2 world = touch->getLocation();
     if (frame.touchBlocked) return false;
@@ -298,20 +298,22 @@ bool GamePlaySceneMakingSegg::onTouchBegan(pb::Touch* touch, pb::Event*) {
     }
 
     // Done: the plate is finished, with or without garnish.
-    if (doneReady && doneButton && doneButton->isVisible() && hits(this, doneButton, p)) {
+    // The garnish ends with it: a later category would bring "done" back.
+    if (frame.take(doneReady, doneButton && doneButton->isVisible() && hits(this, doneButton, p))) {
+        for (bool& r : categoryReady) r = false;
+        gridOpen = false;
         decoTimeline->pause();
         decoTimeline->gotoFrameAndPause(130);
         doneButton->setVisible(false);
         decoTimeline->play("ButtonOut", false);
         frame.run(chain({{wait(1.5f)}, sparkleBeat(), {completion(frame)}}));
-        doneReady = false;
     }
 
     // A category opens the grid. Such a touch is not claimed, so its end
     // never comes: the trail stops here.
     for (int c = 0; c < 4; ++c) {
         pb::Node* b = categoryButtons[c];
-        if (!categoryReady[c] || !b || !b->isVisible() || !hits(this, b, p)) continue;
+        if (!b || !frame.choose(categoryReady[c], b->isVisible() && hits(this, b, p))) continue;
         currentCategory = c;
         if (gridNode) gridNode->setVisible(true);
         gridFun();
@@ -326,7 +328,9 @@ bool GamePlaySceneMakingSegg::onTouchBegan(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 g = gridNode ? gridNode->convertToNodeSpace(world) : pb::Vec2();
     for (int b = 0; b < 2; ++b) {
         pb::Node* button = pageButtons[b];
-        if (!gridShown || !button || !button->isVisible() || !button->getBoundingBox().containsPoint(g)) continue;
+        if (!gridShown || !button || !button->isVisible() || frame.tapTaken() ||
+            !button->getBoundingBox().containsPoint(g))
+            continue;
         currentPage = (currentPage + (b == 0 ? 1 : pageCount - 1)) % pageCount;
         gridFun();
         if (touchSpark) touchSpark->stopSystem();
@@ -340,9 +344,8 @@ bool GamePlaySceneMakingSegg::onTouchBegan(pb::Touch* touch, pb::Event*) {
         for (int pg = 0; pg < pageCount && !picked; ++pg) {
             for (int r = 0; r < rowCount && !picked; ++r) {
                 pb::Sprite* s = gridSprites[c][pg][r];
-                if (!s || !s->isVisible() || !s->getBoundingBox().containsPoint(g)) continue;
+                if (!s || !s->isVisible() || !frame.take(gridOpen, s->getBoundingBox().containsPoint(g))) continue;
                 picked = true;
-                gridOpen = false;
                 const int n = 3 * pg + r;
                 updateTexture(c, categoryPaths[c] + std::to_string(n + 1) + ".png", s, decoTargets[c], p);
                 playEffect("sounds/DressUpSelection/" + std::to_string(lrand48() % 5) + ".mp3");
@@ -360,7 +363,7 @@ bool GamePlaySceneMakingSegg::stageTouched(Item* items, int dragged, pb::Timelin
         if (!itemTapped(items[i], p)) continue;
         if (i == dragged) {
             startAt(tl, dragFrame, "Empty");
-            items[i].dragging = true;
+            items[i].pick(true);
             return true;
         }
         (this->*tap)(i);
@@ -476,12 +479,11 @@ void GamePlaySceneMakingSegg::onTouchMoved(pb::Touch* touch, pb::Event*) {
 // The item follows the finger; over the target it is dropped (flags cleared)
 // and true is returned.
 bool GamePlaySceneMakingSegg::dragMoved(Item& item, pb::Node* target, const pb::Vec2& p) {
-    if (!item.dragging || !item.node) return false;
-    item.node->setPosition(inParent(this, item.node, p));
-    if (touchSpark) touchSpark->stopSystem();
-    if (!target || !item.node->getBoundingBox().intersectsRect(target->getBoundingBox())) return false;
-    item.node->setVisible(false);
-    item.ready = item.dragging = false;
+    if (!item.dragging || !item.item) return false;
+    frame.follow(item, inParent(this, item.item, p));
+    if (!item.boxHits(target)) return false;
+    item.item->setVisible(false);
+    frame.dropped(item);
     return true;
 }
 
@@ -502,13 +504,17 @@ void GamePlaySceneMakingSegg::boilDropped() {
     frame.run(chain({{wait(1)}, sparkleBeat(), hint(boilTimeline, "Stoveindi", boilItems[2].ready)}));
 }
 
-// Released short of the target: back to its place, hinted again soon.
+// Released short of the target: back to its place, hinted again soon unless
+// it is picked up again or placed meanwhile.
 void GamePlaySceneMakingSegg::dragReleased(Item& item, const pb::Vec2& home, pb::Timeline* const& tl,
                                            const char* animation) {
     if (!item.dragging) return;
     item.dragging = false;
-    if (item.node) item.node->setPosition(home);
-    frame.run({wait(0.5f), play(tl, animation, true)});
+    if (item.item) item.item->setPosition(home);
+    const std::string name = animation;
+    frame.hintLater(item, 0.5f, [&tl, name] {
+        if (tl) tl->play(name, true);
+    });
 }
 
 void GamePlaySceneMakingSegg::onTouchEnded(pb::Touch*, pb::Event*) {

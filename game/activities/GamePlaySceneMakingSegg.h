@@ -45,11 +45,8 @@ public:
     static constexpr int kCategories = 4, kPages = 2, kRows = 3;
     static constexpr int kMaxCategories = 20, kMaxPages = 10, kMaxRows = 10;
 
-    struct Item {
-        pb::Node* node = nullptr;
-        bool ready = false;
-        bool dragging = false;
-    };
+    // A stage item: tapped, or (one per stage) dragged; the frame's drag piece.
+    using Item = activity::Drag;
 
     // ---- state (public so tests can watch the steps) -------------------
     activity::Frame frame;

@@ -79,11 +79,12 @@ bool GamePlaySceneParty::init(pb::PhysicsWorld* world) {
     const pb::Vec2 homes[kItems] = {{140, 124}, {126, 117}, {147, 132}, {103, 108},
                                     {74, 127},  {123, 139}, {65, 121},  {212, 149}};
     for (int k = 0; k < kItems; ++k) {
-        itemHome[k] = homes[k];
+        tableItems[k] = Drag{};
+        itemHome[k] = tableItems[k].home = homes[k];
         itemPickFrame[k] = 550 + 100 * k;
-        itemReady[k] = itemDragging[k] = false;
     }
     for (bool& f : eatReady) f = false;
+    decorating = musicStarted = false;
 
     setPhyWorld(world);
     frame.registerListeners(bindTouch(this));
@@ -125,7 +126,8 @@ bool GamePlaySceneParty::init(pb::PhysicsWorld* world) {
             setShown(decoTargets[c][j], false);
         }
 
-    for (int k = 0; k < kItems; ++k) items[k] = childPath(layoutRoot, {"item" + std::to_string(k + 1)});
+    for (int k = 0; k < kItems; ++k)
+        items[k] = tableItems[k].item = childPath(layoutRoot, {"item" + std::to_string(k + 1)});
     for (int c = 0; c < 4; ++c)
         for (int i = 0; i < 6; ++i) {
             const std::string name = c == 0 ? "dec" + std::to_string(i + 1)
@@ -159,6 +161,8 @@ void GamePlaySceneParty::onEnterTransitionDidFinish() {
         play(boyTimeline, "breathing", true),
         play(partyTimeline, "ani", true),
         play(layoutTimeline, "btnscome"),
+        // A category's grid would cut the buttons' arrival off.
+        call([this] { frame.run({wait(frame.length(layoutTimeline, "btnscome")), ready(decorating)}); }),
     });
 }
 
@@ -170,51 +174,61 @@ bool GamePlaySceneParty::onTouchBegan(pb::Touch* touch, pb::Event*) {
     case Head::Continue: break;
     }
 
-    // 1. A category brings its grid in.
+    // 1. A category brings its grid in; its arrival is not cut off.
     for (int c = 0; c < 4; ++c) {
-        if (!inBox(categoryButtons[c], p)) continue;
+        if (!frame.choose(decorating, inBox(categoryButtons[c], p))) continue;
         frame.click();
-        layoutTimeline->play("gridCome" + std::to_string(c + 1), false);
+        const std::string grid = "gridCome" + std::to_string(c + 1);
+        layoutTimeline->play(grid, false);
+        frame.busyFor(frame.length(layoutTimeline, grid));
     }
     // 2. A decoration; a later choice in the same category replaces it.
     for (int c = 0; c < 4; ++c)
         for (int i = 0; i < 6; ++i)
-            if (inBox(choices[c][i], p)) decorate(c, i);
-    // 3. The tick closes the decorating and brings the music player.
-    if (tickReady && tick && tick->isVisible() && inBox(tick, p)) {
+            if (frame.choose(decorating, inBox(choices[c][i], p))) decorate(c, i);
+    // 3. The tick closes the decorating and brings the music player. Nothing
+    // answers during its sequence (a choice would show the tick again and a
+    // second tick would cut the player's arrival off).
+    if (frame.take(tickReady, tick && tick->isVisible() && inBox(tick, p))) {
         frame.click();
         tick->setVisible(false);
-        tickReady = false;
-        frame.run({
+        std::vector<Step> steps = {
             play(layoutTimeline, "tickPress"),
             wait(1),
             burstAgain(frame),
             sound("sounds/completion.mp3"),
             expression(frame),
-            wait(1),
-            play(layoutTimeline, "mucicPlayeCome"),
-            wait(1),
-            showHand(frame, musicHandPoint[0]),
-            ready(musicReady[0]),
-        });
+        };
+        // Once the music steps have begun a re-tick does not start them again.
+        if (!musicStarted) {
+            musicReady[0] = false;
+            frame.hideHand();
+            steps.insert(steps.end(), {
+                                          wait(1),
+                                          play(layoutTimeline, "mucicPlayeCome"),
+                                          wait(1),
+                                          showHand(frame, musicHandPoint[0]),
+                                          ready(musicReady[0]),
+                                      });
+        }
+        frame.runBusy(steps);
     }
     // 4. The music buttons, one at a time.
     for (int m = 0; m < 4; ++m)
-        if (musicReady[m] && inBox(musicButtons[m], p)) musicPressed(m);
+        if (frame.take(musicReady[m], inBox(musicButtons[m], p))) musicPressed(m);
     // 5. Picking up an item ends the handler.
     for (int k = 0; k < kItems; ++k) {
-        if (!itemReady[k] || !inBox(items[k], p)) continue;
+        if (!frame.choose(tableItems[k].ready, inBox(items[k], p)) || !tableItems[k].pick(true)) continue;
         frame.click();
         layoutTimeline->pause();
         if (frame.indicationTimeline) frame.indicationTimeline->play("indication13", true);
         layoutTimeline->gotoFrameAndPause(itemPickFrame[k]);
         currentItem = k;
-        itemDragging[k] = true;
         return true;
     }
     // 6. Eating, in the fixed order.
     for (int e = 0; e < kEats; ++e)
-        if (eatReady[e] && inBox(eatNode(e), p)) eat(e);
+        if (frame.take(eatReady[e], inBox(eatNode(e), p))) eat(e);
     return true;
 }
 
@@ -245,8 +259,10 @@ void GamePlaySceneParty::decorate(int c, int i) {
 void GamePlaySceneParty::musicPressed(int m) {
     frame.click();
     frame.hideHand();
-    musicReady[m] = false;
+    musicStarted = true;
     currentMusicButton = m;
+    // The table comes next: its hints play on the timeline the grids use.
+    if (m == 3) decorating = false;
     std::vector<Step> steps = {
         play(layoutTimeline, "BtnPress" + std::to_string(m + 1)),
         wait(1),
@@ -269,30 +285,28 @@ void GamePlaySceneParty::musicPressed(int m) {
                 play(layoutTimeline, "tableCome"),
                 wait(1),
                 play(layoutTimeline, "itemAni1", true),
-                ready(itemReady[0]),
+                ready(tableItems[0].ready),
                 call([this] {
                     if (items[0]) items[0]->setLocalZOrder(1);
                 }),
             });
         }));
     }
-    frame.run(steps);
+    frame.runBusy(steps);  // a re-tick or a grid would cut the press off
 }
 
 void GamePlaySceneParty::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
     frame.touchMoved(p);
     const int k = currentItem;
-    if (!itemReady[k] || !itemDragging[k] || !items[k]) return;
-    items[k]->setPosition(p);
-    if (frame.touchSpark) frame.touchSpark->stopSystem();
-    if (table && items[k]->getBoundingBox().intersectsRect(table->getBoundingBox())) itemDropped(k);
+    if (!tableItems[k].ready || !tableItems[k].dragging || !items[k]) return;
+    frame.follow(tableItems[k], p);
+    if (tableItems[k].boxHits(table)) itemDropped(k);
 }
 
 void GamePlaySceneParty::itemDropped(int k) {
-    frame.hideHand();
+    frame.dropped(tableItems[k]);  // flags cleared, hand hidden
     frame.indicatorRest();
-    itemDragging[k] = itemReady[k] = false;
     std::vector<Step> steps = {
         play(layoutTimeline, "itemMove" + std::to_string(k + 1)),
         wait(1.2f),
@@ -308,7 +322,7 @@ void GamePlaySceneParty::itemDropped(int k) {
         steps.push_back(sound("sounds/cleaning/speaking/drop2.mp3"));
         steps.push_back(burstAgain(frame));
         steps.push_back(expression(frame));
-        steps.push_back(ready(itemReady[next]));
+        steps.push_back(ready(tableItems[next].ready));
         steps.push_back(call([this, next] {
             if (items[next]) items[next]->setLocalZOrder(1);
         }));
@@ -360,11 +374,9 @@ void GamePlaySceneParty::eat(int e) {
 void GamePlaySceneParty::onTouchEnded(pb::Touch*, pb::Event*) {
     frame.touchEnded();
     const int k = currentItem;
-    if (!itemDragging[k]) return;
-    // Released off the table: home again, the item stays ready.
-    itemDragging[k] = false;
-    frame.hideHand();
-    frame.indicatorRest();
-    if (items[k]) items[k]->runAction(pb::MoveTo::create(0.2f, itemHome[k]));
-    frame.run({wait(0.5f), play(layoutTimeline, "itemAni" + std::to_string(k + 1), true)});
+    if (!tableItems[k].dragging) return;
+    // Released off the table: home again, the item stays ready; its pulse
+    // comes back only if it is not picked up or placed meanwhile.
+    const std::string ani = "itemAni" + std::to_string(k + 1);
+    frame.released(tableItems[k], [this, ani] { layoutTimeline->play(ani, true); });
 }

@@ -56,6 +56,10 @@ public:
     pb::Node* decoParents[4][3] = {};  // shown before the targets (categories 1 and 3)
     pb::Node* tick = nullptr;
     bool tickReady = false;
+    // Decorating answers from the buttons' arrival until the table comes
+    // (its grids would replace the table's hints on the one timeline).
+    bool decorating = false;
+    bool musicStarted = false;  // music button 1 has been pressed
 
     pb::Node* musicButtons[4] = {};
     pb::Vec2 musicHandPoint[4];
@@ -65,8 +69,7 @@ public:
     pb::Node* items[kItems] = {};
     pb::Vec2 itemHome[kItems];
     int itemPickFrame[kItems] = {};
-    bool itemReady[kItems] = {};
-    bool itemDragging[kItems] = {};
+    activity::Drag tableItems[kItems];  // ready / dragging of each table item
     int currentItem = 0;
     pb::Node* table = nullptr;
     pb::Node* fork = nullptr;

@@ -43,9 +43,9 @@ bool GamePlayScenePizza::init(pb::PhysicsWorld* world) {
     const pb::Vec2 homes[4] = {{115.77f, 68.57f}, {271.13f, 71.4f}, {425.28f, 71.15f}, {583.49f, 77.1f}};
     const int picks[4] = {2980, 3080, 3190, 3300};
     for (int k = 0; k < 4; ++k) {
-        itemHome[k] = homes[k];
+        toppings[k] = Drag{};
+        itemHome[k] = toppings[k].home = homes[k];
         itemPickFrame[k] = picks[k];
-        itemReady[k] = itemDragging[k] = false;
     }
     currentItem = 0;
 
@@ -71,7 +71,7 @@ bool GamePlayScenePizza::init(pb::PhysicsWorld* world) {
     frame.findButtons(layoutRoot);
     if (frame.homeButton) frame.homeButton->setLocalZOrder(1);
     plate = child(layoutRoot, "plate1");
-    for (int k = 0; k < 4; ++k) items[k] = child(layoutRoot, "item" + std::to_string(k + 1));
+    for (int k = 0; k < 4; ++k) items[k] = toppings[k].item = child(layoutRoot, "item" + std::to_string(k + 1));
     buildSteps();
 
     frame.createCamera(CameraKind::HiddenSprite);
@@ -142,7 +142,7 @@ void GamePlayScenePizza::buildSteps() {
                               expression(f), wait(2.5f), play(L, "ketchupCome"), wait(1),
                               play(L, "ketchupAni", true), ready(stepReady[Ketchup])};
     taps[Ketchup].sequence = {wait(3.5f), done(f), expression(f), wait(0.8f), play(L, "decorationCome"), wait(1),
-                              play(L, "itemAni1", true), ready(itemReady[0])};
+                              play(L, "itemAni1", true), ready(toppings[0].ready)};
 }
 
 void GamePlayScenePizza::onEnter() {
@@ -192,8 +192,7 @@ bool GamePlayScenePizza::onTouchBegan(pb::Touch* touch, pb::Event*) {
     // The tap steps; each fires once, when the previous one has readied it.
     for (int i = 0; i < kTapCount; ++i) {
         TapStep& s = taps[i];
-        if (!stepReady[i] || !inBox(s.node, p)) continue;
-        stepReady[i] = false;
+        if (!frame.take(stepReady[i], inBox(s.node, p))) continue;
         playEffect(s.machine ? "sounds/pizza/button-machine.mp3" : "sounds/selection.mp3");
         if (s.hidesHand) frame.hideHand();
         if (layoutTimeline) {
@@ -205,13 +204,12 @@ bool GamePlayScenePizza::onTouchBegan(pb::Touch* touch, pb::Event*) {
 
     // Picking up a topping ends the handler.
     for (int k = 0; k < 4; ++k) {
-        if (!itemReady[k] || !inBox(items[k], p)) continue;
+        if (!frame.choose(toppings[k].ready, inBox(items[k], p)) || !toppings[k].pick(true)) continue;
         frame.click();
         if (layoutTimeline) layoutTimeline->pause();
         frame.showHand(pb::Vec2(434, 458));
         if (layoutTimeline) layoutTimeline->gotoFrameAndPause(itemPickFrame[k]);
         currentItem = k;
-        itemDragging[k] = true;
         return true;
     }
     return true;
@@ -221,15 +219,13 @@ void GamePlayScenePizza::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
     frame.touchMoved(p);
     const int k = currentItem;
-    if (!itemReady[k] || !itemDragging[k] || !items[k]) return;
-    items[k]->setPosition(p);
-    if (frame.touchSpark) frame.touchSpark->stopSystem();
-    if (plate && items[k]->getBoundingBox().intersectsRect(plate->getBoundingBox())) toppingLanded(k);
+    if (!toppings[k].ready || !toppings[k].dragging || !items[k]) return;
+    frame.follow(toppings[k], p);
+    if (toppings[k].boxHits(plate)) toppingLanded(k);
 }
 
 void GamePlayScenePizza::toppingLanded(int k) {
-    frame.hideHand();
-    itemReady[k] = itemDragging[k] = false;
+    frame.dropped(toppings[k]);  // flags cleared, hand hidden
     std::vector<Step> steps = {
         burstAgain(frame),
         expression(frame),
@@ -242,7 +238,7 @@ void GamePlayScenePizza::toppingLanded(int k) {
         steps.push_back(sound("sounds/cleaning/speaking/drop2.mp3"));
         steps.push_back(burstAgain(frame));
         steps.push_back(expression(frame));
-        steps.push_back(ready(itemReady[k + 1]));
+        steps.push_back(ready(toppings[k + 1].ready));
         steps.push_back(play(layoutTimeline, "itemAni" + std::to_string(k + 2), true));
     } else {
         steps.push_back(burstAgain(frame));
@@ -256,10 +252,11 @@ void GamePlayScenePizza::toppingLanded(int k) {
 void GamePlayScenePizza::onTouchEnded(pb::Touch*, pb::Event*) {
     frame.touchEnded();
     const int k = currentItem;
-    if (!itemDragging[k]) return;
-    // Released away from the plate: home again, the topping stays ready.
-    itemDragging[k] = false;
-    frame.hideHand();
-    if (items[k]) items[k]->runAction(pb::MoveTo::create(0.2, itemHome[k]));
-    frame.run({wait(0.5f), play(layoutTimeline, "itemAni" + std::to_string(k + 1), true)});
+    if (!toppings[k].dragging) return;
+    // Released away from the plate: home again, the topping stays ready; its
+    // pulse comes back only if it is not picked up or placed meanwhile.
+    const std::string ani = "itemAni" + std::to_string(k + 1);
+    frame.released(toppings[k], [this, ani] {
+        if (layoutTimeline) layoutTimeline->play(ani, true);
+    });
 }

@@ -79,8 +79,7 @@ public:
     pb::Vec2 itemHome[4];
     int itemPickFrame[4] = {};
     int currentItem = 0;
-    bool itemReady[4] = {};
-    bool itemDragging[4] = {};
+    activity::Drag toppings[4];  // ready / dragging of each topping
 
 private:
     void buildSteps();

@@ -49,8 +49,11 @@ bool GamePlaySceneShopping::init(pb::PhysicsWorld* world) {
     if (!loadAd::init()) return false;
     frame.begin(this, kNumber);  // empties the texture cache
 
-    for (int k = 0; k < kItems; ++k) itemReady[k] = itemDragging[k] = scanReady[k] = counterReady[k] = false;
-    for (int j = 0; j < kCoins; ++j) coinReady[j] = coinDragging[j] = false;
+    for (int k = 0; k < kItems; ++k) {
+        itemDrags[k] = Drag{};
+        scanReady[k] = counterReady[k] = false;
+    }
+    for (int j = 0; j < kCoins; ++j) coinDrags[j] = Drag{};
     currentItem = currentScan = currentCoin = 0;
     const pb::Vec2 homes[kItems] = {{382, 542},        {426, 437},         {117.88f, 537},    {81.15f, 434.65f},
                                     {273.38f, 426.98f}, {375.88f, 350.44f}, {262.78f, 352.6f}, {530.32f, 538.11f},
@@ -58,9 +61,9 @@ bool GamePlaySceneShopping::init(pb::PhysicsWorld* world) {
     const pb::Vec2 coinHomes[kCoins] = {{578.13f, 53.63f}, {475.38f, 54.78f}, {372.63f, 55.66f}, {269.88f, 53.98f}};
     const pb::Vec2 handSpots[kCoins] = {{280.82f, 427.62f}, {505, 445}, {377, 420}, {494, 411}};
     const int frames[kCoins] = {1030, 1130, 1230, 1330};
-    for (int k = 0; k < kItems; ++k) itemHome[k] = homes[k];
+    for (int k = 0; k < kItems; ++k) itemHome[k] = itemDrags[k].home = homes[k];
     for (int j = 0; j < kCoins; ++j) {
-        coinHome[j] = coinHomes[j];
+        coinHome[j] = coinDrags[j].home = coinHomes[j];
         coinHandSpots[j] = handSpots[j];
         coinFrames[j] = frames[j];
     }
@@ -88,14 +91,14 @@ bool GamePlaySceneShopping::init(pb::PhysicsWorld* world) {
     frame.createHints(true);  // hand, arrow, "indication.csb" with its timeline
 
     for (int k = 0; k < kItems; ++k) {
-        items[k] = child(layoutRoot, numbered("f", k + 1));
+        items[k] = itemDrags[k].item = child(layoutRoot, numbered("f", k + 1));
         itemSpots[k] = child(layoutRoot, numbered("dummy", k + 1));
     }
     trolley = child(layoutRoot, "trali");
     scanner = child(layoutRoot, "scanner");
     counterItem = dynamic_cast<pb::Sprite*>(child(layoutRoot, "fr1"));
     counterDigit = dynamic_cast<pb::Sprite*>(child(child(layoutRoot, "paymentMachine"), "digit"));
-    for (int j = 0; j < kCoins; ++j) coins[j] = child(layoutRoot, numbered("money", j + 1));
+    for (int j = 0; j < kCoins; ++j) coins[j] = coinDrags[j].item = child(layoutRoot, numbered("money", j + 1));
     cashSpot = child(layoutRoot, "moneyDummy");
     return true;
 }
@@ -115,7 +118,7 @@ void GamePlaySceneShopping::onEnterTransitionDidFinish() {
         call([this] { girlAnimations1(); }),
         wait(0.4f),
         play(frame.indicationTimeline, "indication3", true),
-        ready(itemReady[0]),
+        ready(itemDrags[0].ready),
         call([this] { restart(shelfStar); }),
     });
 }
@@ -142,24 +145,23 @@ bool GamePlaySceneShopping::onTouchBegan(pb::Touch* touch, pb::Event*) {
 
     // Stage 1: the offered grocery is picked up; nothing else is checked.
     for (int k = 0; k < kItems; ++k) {
-        if (!itemReady[k] || !inBox(itemSpots[k], p)) continue;
+        // Picked up on its shelf spot.
+        if (!frame.choose(itemDrags[k].ready, inBox(itemSpots[k], p)) || !itemDrags[k].pick(true)) continue;
         frame.click();
         if (layoutTimeline) layoutTimeline->pause();
         if (shelfStar) shelfStar->stopSystem();
         frame.indicatorRest();
         frame.showHand(pb::Vec2(584, 289));
         currentItem = k;
-        itemDragging[k] = true;
         return true;
     }
 
     // Stage 2: the scanner, then the item on the counter.
     for (int i = 0; i < kItems; ++i) {
-        if (!scanReady[i] || !inBox(scanner, p)) continue;
+        if (!frame.take(scanReady[i], inBox(scanner, p))) continue;
         currentScan = i;
         frame.click();
         if (layoutTimeline) layoutTimeline->pause();
-        scanReady[i] = false;
         frame.hideHand();
         if (counterDigit) counterDigit->setTexture("digits/" + std::to_string(i + 1) + ".png");
         frame.run({
@@ -171,11 +173,10 @@ bool GamePlaySceneShopping::onTouchBegan(pb::Touch* touch, pb::Event*) {
         });
     }
     for (int i = 0; i < kItems; ++i) {
-        if (!counterReady[i] || !inBox(counterItem, p)) continue;
+        if (!frame.take(counterReady[i], inBox(counterItem, p))) continue;
         currentScan = i;
         frame.click();
         if (layoutTimeline) layoutTimeline->pause();
-        counterReady[i] = false;
         frame.hideHand();
         frame.run({
             play(layoutTimeline, "fruitMove1"),
@@ -188,7 +189,7 @@ bool GamePlaySceneShopping::onTouchBegan(pb::Touch* touch, pb::Event*) {
 
     // Stage 3: the offered coin or note is picked up.
     for (int j = 0; j < kCoins; ++j) {
-        if (!coinReady[j] || !inBox(coins[j], p)) continue;
+        if (!frame.choose(coinDrags[j].ready, inBox(coins[j], p)) || !coinDrags[j].pick(true)) continue;
         frame.click();
         if (layoutTimeline) {
             layoutTimeline->pause();
@@ -196,7 +197,6 @@ bool GamePlaySceneShopping::onTouchBegan(pb::Touch* touch, pb::Event*) {
         }
         currentCoin = j;
         frame.showHand(coinHandSpots[j]);
-        coinDragging[j] = true;
         return true;
     }
     return true;
@@ -207,17 +207,15 @@ void GamePlaySceneShopping::onTouchMoved(pb::Touch* touch, pb::Event*) {
     frame.touchMoved(p);
 
     const int k = currentItem;
-    if (itemReady[k] && itemDragging[k]) {
-        if (items[k]) items[k]->setPosition(p);
-        if (frame.touchSpark) frame.touchSpark->stopSystem();
-        if (inBox(trolley, p)) itemDropped(k);
+    if (itemDrags[k].ready && itemDrags[k].dragging) {
+        frame.follow(itemDrags[k], p);
+        if (Drag::pointIn(trolley, p)) itemDropped(k);
     }
 
     const int j = currentCoin;
-    if (coinReady[j] && coinDragging[j]) {
-        if (coins[j]) coins[j]->setPosition(p);
-        if (frame.touchSpark) frame.touchSpark->stopSystem();
-        if (!inBox(cashSpot, p)) return;
+    if (coinDrags[j].ready && coinDrags[j].dragging) {
+        frame.follow(coinDrags[j], p);
+        if (!Drag::pointIn(cashSpot, p)) return;
         coinDropped(j);
     }
 }
@@ -225,32 +223,26 @@ void GamePlaySceneShopping::onTouchMoved(pb::Touch* touch, pb::Event*) {
 void GamePlaySceneShopping::onTouchEnded(pb::Touch*, pb::Event*) {
     frame.touchEnded();
     const int k = currentItem;
-    if (itemDragging[k]) {
-        // Released off the trolley: back to its shelf place, offered again.
-        itemDragging[k] = false;
-        frame.hideHand();
-        if (items[k]) items[k]->runAction(pb::MoveTo::create(0.2, itemHome[k]));
-        frame.run({
-            wait(0.5f),
-            play(frame.indicationTimeline, "indication" + std::to_string(k + 3), true),
-            call([this] { restart(shelfStar); }),
+    if (itemDrags[k].dragging) {
+        // Released off the trolley: back to its shelf place, offered again
+        // (unless it is picked up again meanwhile).
+        frame.released(itemDrags[k], [this, k] {
+            if (frame.indicationTimeline) frame.indicationTimeline->play("indication" + std::to_string(k + 3), true);
+            restart(shelfStar);
         });
     }
     const int j = currentCoin;
-    if (coinDragging[j]) {
-        coinDragging[j] = false;
-        frame.hideHand();
-        if (coins[j]) coins[j]->runAction(pb::MoveTo::create(0.2, coinHome[j]));
-        frame.run({wait(0.5f), play(layoutTimeline, "moneyAni" + std::to_string(j + 1), true)});
-    }
+    if (coinDrags[j].dragging)
+        frame.released(coinDrags[j], [this, j] {
+            if (layoutTimeline) layoutTimeline->play("moneyAni" + std::to_string(j + 1), true);
+        });
 }
 
 // ---------------------------------------------------------------- steps
 
 void GamePlaySceneShopping::itemDropped(int k) {
-    frame.hideHand();
+    frame.dropped(itemDrags[k]);  // flags cleared, hand hidden
     if (shelfStar) shelfStar->stopSystem();
-    itemReady[k] = itemDragging[k] = false;
     frame.run({
         play(layoutTimeline, "itemMove" + std::to_string(k + 1)),
         sound("sounds/shopping/item-dragged-in-basket.mp3"),
@@ -264,7 +256,7 @@ void GamePlaySceneShopping::itemEnd(int k) {
     if (k < kItems - 1) {
         playEffect("sounds/cleaning/speaking/drop2.mp3");
         restart(basketStar);
-        itemReady[k + 1] = true;
+        itemDrags[k + 1].ready = true;
         if (frame.indicationTimeline) frame.indicationTimeline->play("indication" + std::to_string(k + 4), true);
         restart(shelfStar);
         if (shelfStar && itemSpots[k + 1]) shelfStar->setPosition(itemSpots[k + 1]->getPosition());
@@ -306,13 +298,12 @@ void GamePlaySceneShopping::counterEnd(int i) {
         play(layoutTimeline, "moneyScreenCome"),
         wait(1.5f),
         play(layoutTimeline, "moneyAni1", true),
-        ready(coinReady[0]),
+        ready(coinDrags[0].ready),
     });
 }
 
 void GamePlaySceneShopping::coinDropped(int j) {
-    frame.hideHand();
-    coinDragging[j] = coinReady[j] = false;
+    frame.dropped(coinDrags[j]);
     frame.run({
         burstAgain(frame),
         expression(frame),
@@ -330,7 +321,7 @@ void GamePlaySceneShopping::coinEnd(int j) {
         restart(frame.burst);
         if (layoutTimeline) layoutTimeline->play("moneyAni" + std::to_string(j + 2), true);
         frame.expressionSound();
-        coinReady[j + 1] = true;
+        coinDrags[j + 1].ready = true;
         return;
     }
     frame.run({

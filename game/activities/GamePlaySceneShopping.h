@@ -60,12 +60,10 @@ public:
     pb::Vec2 coinHandSpots[kCoins];
     int coinFrames[kCoins] = {};
 
-    bool itemReady[kItems] = {};
-    bool itemDragging[kItems] = {};
+    activity::Drag itemDrags[kItems];  // the groceries: ready / dragging
     bool scanReady[kItems] = {};
     bool counterReady[kItems] = {};
-    bool coinReady[kCoins] = {};
-    bool coinDragging[kCoins] = {};
+    activity::Drag coinDrags[kCoins];  // the coins and the note
     int currentItem = 0;
     int currentScan = 0;
     int currentCoin = 0;

@@ -78,7 +78,11 @@ bool GamePlaySceneSleep::init(pb::PhysicsWorld* world) {
 
     for (bool& f : dressReady) f = false;
     tubeReady = cupReady = bookReady = milkReady = spoonReady = tickReady = lampReady = false;
-    brushReady = brushHeld = rubSoundOn = false;
+    rubSoundOn = blanketsOpen = false;
+    brushDrag = Drag{};
+    brushDrag.home = pb::Vec2(283, 75);
+    // From the engine's 255 down to the clean mark; the next stroke finishes.
+    brushRub = Rub{0, 255 - kDirtDone + 1};
 
     setPhyWorld(world);
     frame.registerListeners(bindTouch(this));
@@ -133,7 +137,7 @@ bool GamePlaySceneSleep::init(pb::PhysicsWorld* world) {
 
     cup = childPath(layoutRoot, {"cup"});
     tube = childPath(layoutRoot, {"tube"});
-    brush = childPath(layoutRoot, {"brush"});
+    brush = brushDrag.item = childPath(layoutRoot, {"brush"});
     paste = childPath(brush, {"paste"});
     brushTarget = childPath(layoutRoot, {"dummy"});
     book = childPath(layoutRoot, {"book"});
@@ -177,15 +181,14 @@ bool GamePlaySceneSleep::onTouchBegan(pb::Touch* touch, pb::Event*) {
         frame.goHome();
         return true;
     }
-    if (camera && camera->isVisible() && hitsInLayer(this, camera, p)) capture();
+    if (camera && camera->isVisible() && !frame.capturing() && hitsInLayer(this, camera, p)) capture();
 
     // 1. Pyjamas, in turn: girl1, the boy, girl2.
     for (int k = 0; k < 3; ++k)
-        if (dressReady[k] && inBox(dressButtons[k], p)) pajama(k);
+        if (frame.take(dressReady[k], inBox(dressButtons[k], p))) pajama(k);
     // 2. The toothpaste.
-    if (tubeReady && inBox(tube, p)) {
+    if (frame.take(tubeReady, inBox(tube, p))) {
         frame.click();
-        tubeReady = false;
         layoutTimeline->play("pasteDrop", false);
         frame.run({
             sound("sounds/sleep/paste-apply.mp3"),
@@ -197,22 +200,20 @@ bool GamePlaySceneSleep::onTouchBegan(pb::Touch* touch, pb::Event*) {
             play(girl1Timeline, "breathing1"),
             wait(0.4f),
             play(layoutTimeline, "brushAni", true),
-            ready(brushReady),
+            ready(brushDrag.ready),
             sound("sounds/sleep/speaking/brush-teeth.mp3"),
         });
     }
     // 3. The brush is picked up; nothing else answers this touch.
-    if (brushReady && inBox(brush, p)) {
+    if (frame.choose(brushDrag.ready, inBox(brush, p)) && brushDrag.pick(true)) {
         frame.click();
         layoutTimeline->gotoFrameAndPause(kBrushFrame);
-        brushHeld = true;
         if (frame.indicationTimeline) frame.indicationTimeline->play("indication14", true);
         return true;
     }
     // 4. Cup, book, milk, spoon.
-    if (cupReady && inBox(cup, p)) {
+    if (frame.take(cupReady, inBox(cup, p))) {
         frame.click();
-        cupReady = false;
         layoutTimeline->play("cupMove", false);
         frame.run({
             wait(2.83333f),
@@ -235,9 +236,8 @@ bool GamePlaySceneSleep::onTouchBegan(pb::Touch* touch, pb::Event*) {
             sound("sounds/sleep/speaking/sleeping-trouser.mp3"),
         });
     }
-    if (bookReady && inBox(book, p)) {
+    if (frame.take(bookReady, inBox(book, p))) {
         frame.click();
-        bookReady = false;
         layoutTimeline->play("bookread", false);
         frame.hideHand();
         playEffect("sounds/book-sound.mp3");
@@ -252,9 +252,8 @@ bool GamePlaySceneSleep::onTouchBegan(pb::Touch* touch, pb::Event*) {
             sound("sounds/sleep/speaking/glass-of-milk.mp3"),
         });
     }
-    if (milkReady && inBox(milk, p)) {
+    if (frame.take(milkReady, inBox(milk, p))) {
         frame.click();
-        milkReady = false;
         layoutTimeline->play("milkDop", false);
         frame.run({
             wait(3.3333f),
@@ -265,9 +264,8 @@ bool GamePlaySceneSleep::onTouchBegan(pb::Touch* touch, pb::Event*) {
             sound("sounds/sleep/speaking/suger.mp3"),
         });
     }
-    if (spoonReady && inBox(spoon, p)) {
+    if (frame.take(spoonReady, inBox(spoon, p))) {
         frame.click();
-        spoonReady = false;
         layoutTimeline->play("spoonMove", false);
         frame.run({
             wait(5.3333f),
@@ -281,11 +279,13 @@ bool GamePlaySceneSleep::onTouchBegan(pb::Touch* touch, pb::Event*) {
             play(girl1Timeline, "breathing", true),
             wait(0.9f),
             play(layoutTimeline, "blanketGridCome"),
+            // A pattern's tick would be cut off by the grid still coming.
+            call([this] { frame.run({wait(frame.length(layoutTimeline, "blanketGridCome")), ready(blanketsOpen)}); }),
         });
     }
     // 5. A blanket pattern: all three blanket pictures take it.
     for (int i = 0; i < 6; ++i) {
-        if (!inBox(blanketButtons[i], p)) continue;
+        if (!frame.choose(blanketsOpen, inBox(blanketButtons[i], p))) continue;
         frame.click();
         disableSceneTouch();
         if (tickButton) tickButton->stopAllActions();
@@ -306,10 +306,11 @@ bool GamePlaySceneSleep::onTouchBegan(pb::Touch* touch, pb::Event*) {
         });
     }
     // 6. The tick closes the grid and points at the lamp.
-    if (tickReady && tickButton && tickButton->isVisible() && inBox(tickButton, p)) {
+    // The blankets close with it: a later pattern would bring the tick back.
+    if (frame.take(tickReady, tickButton && tickButton->isVisible() && inBox(tickButton, p))) {
         frame.click();
         tickButton->setVisible(false);
-        tickReady = false;
+        blanketsOpen = false;
         frame.run({
             play(layoutTimeline, "blanketGridOut"),
             wait(0.8f),
@@ -321,10 +322,9 @@ bool GamePlaySceneSleep::onTouchBegan(pb::Touch* touch, pb::Event*) {
         });
     }
     // 7. The lamp goes off and the children sleep.
-    if (lampReady && inBox(lamp, p)) {
+    if (frame.take(lampReady, inBox(lamp, p))) {
         playEffect("sounds/sleep/button-turn-off.mp3");
         frame.indicatorRest();
-        lampReady = false;
         layoutTimeline->play("charSleep", false);
         frame.run({
             wait(1),
@@ -394,14 +394,13 @@ void GamePlaySceneSleep::pajama(int k) {
 void GamePlaySceneSleep::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
     frame.touchMoved(p);
-    if (brushReady && brushHeld) brushMoved(p);
+    if (brushDrag.ready && brushDrag.dragging) brushMoved(p);
 }
 
 void GamePlaySceneSleep::brushMoved(const pb::Vec2& p) {
     if (!brush) return;
-    brush->setPosition(p);
-    if (frame.touchSpark) frame.touchSpark->stopSystem();
-    if (!brushTarget || !brush->getBoundingBox().intersectsRect(brushTarget->getBoundingBox())) return;
+    frame.follow(brushDrag, p);
+    if (!brushDrag.boxHits(brushTarget)) return;
     frame.indicatorRest();
     if (!rubSoundOn) {
         rubSoundOn = true;
@@ -409,12 +408,12 @@ void GamePlaySceneSleep::brushMoved(const pb::Vec2& p) {
     }
     if (bubbles && !bubbles->isActive()) bubbles->resetSystem();
     if (!dirt) return;
-    // The dirt's opacity counts the strokes down from 255.
-    if (dirt->getOpacity() <= kDirtDone) {
+    // The dirt's opacity shows the strokes, down from 255.
+    if (brushRub.add()) {
         brushingDone();
         return;
     }
-    dirt->setOpacity(static_cast<uint8_t>(dirt->getOpacity() - 1));
+    dirt->setOpacity(static_cast<uint8_t>(255 - brushRub.count));
     if (dirt->getOpacity() == kPasteGone) setShown(paste, false);
 }
 
@@ -426,10 +425,12 @@ void GamePlaySceneSleep::brushingDone() {
     playEffect("sounds/completion.mp3");
     playEffect("sounds/makeup/1.mp3");
     frame.burst->resetSystem();
-    brushHeld = brushReady = false;
+    frame.dropped(brushDrag);  // flags cleared, hand hidden
     frame.run(
         {
+            // Off the left edge, then a wait: the move's time and the wait follow one another.
             call([this] { brush->runAction(pb::MoveTo::create(0.4f, pb::Vec2(-281.2f, 386.75f))); }),
+            wait(0.4f),
             wait(0.4f),
             play(layoutTimeline, "cupCome"),
             wait(2),
@@ -441,22 +442,20 @@ void GamePlaySceneSleep::brushingDone() {
 
 void GamePlaySceneSleep::onTouchEnded(pb::Touch*, pb::Event*) {
     frame.touchEnded();
-    if (!brushHeld) return;
-    // Released before the teeth are clean: back to its place, the count is kept.
+    if (!brushDrag.dragging) return;
+    // Released before the teeth are clean: back to its place in 0.4 s, then
+    // after 0.4 s more its hint, unless it is picked up again meanwhile. The
+    // count is kept.
     stopAllEffect();
     rubSoundOn = false;
-    brushHeld = false;
+    brushDrag.dragging = false;
     if (bubbles) bubbles->stopSystem();
-    frame.run(
-        {
-            call([this] { brush->runAction(pb::MoveTo::create(0.4f, pb::Vec2(283, 75))); }),
-            wait(0.4f),
-            play(layoutTimeline, "brushAni", true),
-        },
-        brush);
+    brushDrag.moveHome(0.4f);
+    frame.hintLater(brushDrag, 0.4f + 0.4f, [this] { layoutTimeline->play("brushAni", true); });
 }
 
 void GamePlaySceneSleep::complete() {
+    if (frame.reward) return;  // one popup per visit
     setShown(frame.homeButton, false);  // hidden, not scaled: its place still answers
     hideSoundBtn();
     playEffect("sounds/star-particles-2.mp3");
@@ -470,6 +469,7 @@ void GamePlaySceneSleep::complete() {
 }
 
 void GamePlaySceneSleep::capture() {
+    frame.captureStarted();
     camera->stopAllActions();
     setShown(frame.homeButton, false);
     setShown(camera, false);
@@ -489,8 +489,18 @@ void GamePlaySceneSleep::capture() {
 }
 
 void GamePlaySceneSleep::onScreenShot(bool succeeded, const std::string&) {
-    // A failed capture leaves the scene as the capture left it.
-    if (!succeeded) return;
+    if (!succeeded) {
+        // Failed: the popup and its controls come back and answer, so the
+        // child is not left with only the back key.
+        enableSceneTouch();
+        setSceneScale(this);
+        setShown(camera->getParent(), true);
+        setShown(camera, true);
+        setShown(frame.touchSpark, true);
+        setShown(frame.photoFrame, false);
+        frame.captureEnded();
+        return;
+    }
     pb::Director::getInstance()->getEventDispatcher()->removeAllEventListeners();
     runWithInterScene(GamePlaySceneSnapShot::createScene());
 }

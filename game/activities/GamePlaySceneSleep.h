@@ -77,7 +77,12 @@ public:
     bool dressReady[3] = {};
     bool tubeReady = false, cupReady = false, bookReady = false, milkReady = false, spoonReady = false;
     bool tickReady = false, lampReady = false;
-    bool brushReady = false, brushHeld = false;
+    // The brush: ready (may be picked up) and dragging (held); the dirt's
+    // opacity shows the strokes counted here.
+    activity::Drag brushDrag;
+    activity::Rub brushRub;
+    // The blanket patterns answer from the grid's arrival until the tick.
+    bool blanketsOpen = false;
     bool rubSoundOn = false;
 
 private:

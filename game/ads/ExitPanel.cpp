@@ -61,7 +61,7 @@ std::string hitButton(const Panel& panel, const pb::Vec2& glPoint) {
     pb::Vec2 p = panel.text->convertToNodeSpace(glPoint);
     for (const char* name : {"no", "rateus", "exitAd_0", "exitAd_1", "yes"}) {
         pb::Node* n = panel.text->getChildByName(name);
-        if (n && n->getBoundingBox().containsPoint(p)) return name;
+        if (n && n->isVisible() && n->getBoundingBox().containsPoint(p)) return name;
     }
     return "";
 }
@@ -96,7 +96,14 @@ void loadPlain(const Slots& s) {
     s.hasPictures = false;
 }
 
-void setStoredCells(const Slots& s) { setCells(s.panel, s.row, storedPicture()); }
+void setStoredCells(const Slots& s) {
+    setCells(s.panel, s.row, storedPicture());
+    // A cell whose store id is missing or bad would be a button that does nothing.
+    if (!s.panel.text) return;
+    for (int i = 0; i < 2; ++i)
+        if (pb::Node* cell = s.panel.text->getChildByName(i == 0 ? "exitAd_0" : "exitAd_1"))
+            cell->setVisible(promo::isValidAppId(s.ids[i + 2 * s.row]));
+}
 
 void pickRow(const Slots& s) {
     if (!s.hasPictures) return;
@@ -117,7 +124,18 @@ void afterListRequest(const Slots& s, pb::HttpResponse* response, bool pictureRe
     }
     promo::ExitList list =
         promo::parseExitList(pb::KeyValueStore::getInstance()->getStringForKey(key::rulesExitMetaResponce, kStoredNull));
-    for (int i = 0; i < 4; ++i) s.ids[i] = list.ids[i];
+    int usable = 0;
+    for (int i = 0; i < 4; ++i) {
+        s.ids[i] = list.ids[i];
+        usable += promo::isValidAppId(s.ids[i]);
+    }
+    if (usable == 0) {
+        // The picture arrived but its list was lost (a failed download resets
+        // it): cells would lead nowhere, so the plain panel.
+        pb::log("exit panel: no store ids for the exit picture, plain panel");
+        loadDefault();
+        return;
+    }
     s.registerKeyboard();
     busy = false;
     s.open = false;

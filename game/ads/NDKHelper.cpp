@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <sstream>
 
@@ -20,6 +22,7 @@
 #include "engine/scene/Node.h"
 #include "engine/platform/jni/JniHelper.h"
 #include "game/app/StoredSettings.h"
+#include "game/toolkit/loadBanner.h"
 
 std::vector<NDKCallbackNode> NDKHelper::selectorList;
 
@@ -123,6 +126,7 @@ void bannerSizeReply(json_t* bundleid) {
     int device = static_cast<int>((view ? view->getScaleY() : 1.0f) * director->getWinSizeInPixels().height);
     float adData = static_cast<float>(store->getIntegerForKey(key::adData, 0));
     float scale = device > 0 ? 1.0f - adData / static_cast<float>(device) : 1.0f;
+    if (scale < loadBanner::kMinSceneScale) scale = loadBanner::kMinSceneScale;
     pb::log("ad size form java %f", adData);
     pb::log("device scene height %d", device);
     pb::log("scale of scene %f", scale);
@@ -205,7 +209,67 @@ void NDKHelper::HandleMessage(json_t* methodName, json_t* methodParams) {
     node->runAction(pb::Sequence::create(call, nullptr));
 }
 
+namespace {
+// Messages from Java wait here, in order, for the main thread.
+struct Inbox {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<json_t>> waiting;
+    bool drainQueued = false;
+    unsigned long drainGeneration = 0;
+    size_t dropped = 0;  // oldest messages dropped since the last log line
+};
+Inbox& inbox() {
+    static Inbox box;
+    return box;
+}
+
+void queueDrain(Inbox& box);
+
+// Main thread, once a frame while messages wait.
+void drainInbox() {
+    Inbox& box = inbox();
+    std::vector<std::shared_ptr<json_t>> batch;
+    size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(box.mutex);
+        box.drainQueued = false;
+        while (!box.waiting.empty() && batch.size() < NDKHelper::kMaxMessagesPerFrame) {
+            batch.push_back(std::move(box.waiting.front()));
+            box.waiting.pop_front();
+        }
+        dropped = box.dropped;
+        box.dropped = 0;
+        if (!box.waiting.empty()) queueDrain(box);  // the rest in the next frames
+    }
+    if (dropped)
+        pb::log("bridge: %zu oldest messages from Java dropped (at most %zu wait)", dropped,
+                NDKHelper::kMaxWaitingMessages);
+    for (auto& message : batch) {
+        json_t* obj = message.get();
+        json_t* name = json_is_object(obj) ? json_object_get(obj, kNameKey) : nullptr;
+        json_t* params = json_is_object(obj) ? json_object_get(obj, kParamsKey) : nullptr;
+        NDKHelper::HandleMessage(name, params);
+    }
+}
+
+// Under box.mutex. Tasks posted while the queue runs wait for the next frame.
+void queueDrain(Inbox& box) {
+    auto* tasks = pb::TaskQueue::getInstance();
+    unsigned long generation = tasks->generation();
+    if (box.drainQueued && box.drainGeneration == generation) return;
+    box.drainQueued = true;
+    box.drainGeneration = generation;
+    tasks->post(drainInbox);
+}
+}  // namespace
+
 void NDKHelper::ReceiveMessageText(const std::string& jsonText) {
+    if (jsonText.size() > kMaxMessageBytes) {
+        pb::log("bridge: message from Java of %zu bytes dropped (at most %zu)", jsonText.size(), kMaxMessageBytes);
+        pb::Trace::event("bridge-in").integer("bytes", static_cast<long long>(jsonText.size()))
+            .boolean("dropped", true).emit();
+        return;
+    }
     pb::Trace::event("bridge-in").str("json", jsonText).emit();
     json_error_t error;
     json_t* root = json_loadb(jsonText.data(), jsonText.size(), 0, &error);
@@ -213,13 +277,25 @@ void NDKHelper::ReceiveMessageText(const std::string& jsonText) {
         pb::logError("on line %d: %s", error.line, error.text);
         return;
     }
-    std::shared_ptr<json_t> message(root, JsonDeleter());
-    pb::TaskQueue::getInstance()->post([message] {
-        json_t* obj = message.get();
-        json_t* name = json_is_object(obj) ? json_object_get(obj, kNameKey) : nullptr;
-        json_t* params = json_is_object(obj) ? json_object_get(obj, kParamsKey) : nullptr;
-        HandleMessage(name, params);
-    });
+    Inbox& box = inbox();
+    std::lock_guard<std::mutex> lock(box.mutex);
+    box.waiting.emplace_back(root, JsonDeleter());
+    if (box.waiting.size() > kMaxWaitingMessages) {
+        box.waiting.pop_front();
+        ++box.dropped;
+    }
+    queueDrain(box);
+}
+
+size_t NDKHelper::WaitingMessages() {
+    std::lock_guard<std::mutex> lock(inbox().mutex);
+    return inbox().waiting.size();
+}
+
+void NDKHelper::DropWaitingMessages() {
+    std::lock_guard<std::mutex> lock(inbox().mutex);
+    inbox().waiting.clear();
+    inbox().dropped = 0;
 }
 
 std::string NDKHelper::BuildMessageText(const std::string& methodName, pb::Ref* methodParams) {

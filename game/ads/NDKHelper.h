@@ -33,8 +33,17 @@ public:
     // Dispatch of one incoming message (main thread).
     static void HandleMessage(json_t* methodName, json_t* methodParams);
 
-    // Incoming text: parse, trace, then handle on the main thread. Safe from any thread.
+    // Incoming text: parse, trace, then handle on the main thread, in order,
+    // at most kMaxMessagesPerFrame a frame. Safe from any thread. A text over
+    // kMaxMessageBytes is dropped with a log line; beyond kMaxWaitingMessages
+    // waiting, the oldest are dropped (one counted log line a frame).
     static void ReceiveMessageText(const std::string& jsonText);
+    static constexpr size_t kMaxMessageBytes = 64 * 1024;
+    static constexpr size_t kMaxMessagesPerFrame = 64;
+    static constexpr size_t kMaxWaitingMessages = 4096;
+    static size_t WaitingMessages();
+    // Forgets the waiting messages (a fresh run, tests).
+    static void DropWaitingMessages();
 
     // Outgoing text of a message (compact, ASCII-escaped); "" when name is empty.
     static std::string BuildMessageText(const std::string& methodName, pb::Ref* methodParams);

@@ -24,8 +24,6 @@ constexpr const char* kThumbImage = "newImage.png";
 constexpr const char* kExitBatch = "exitLoader";
 constexpr const char* kPromoBatch = "promotionLoader";
 constexpr const char* kThumbBatch = "thumbLoader";
-// The lists are a few hundred bytes; anything far larger is not a list.
-constexpr size_t kMaxListBytes = 16 * 1024;
 
 pb::KeyValueStore* store() { return pb::KeyValueStore::getInstance(); }
 
@@ -33,7 +31,7 @@ pb::KeyValueStore* store() { return pb::KeyValueStore::getInstance(); }
 bool listBody(pb::HttpResponse* response, std::string& out) {
     if (!response || response->getResponseCode() != 200) return false;
     std::string body = response->getResponseDataString();
-    if (body.size() > kMaxListBytes) {
+    if (body.size() > Promotion::kMaxListBytes) {
         pb::log("promotion: list of %zu bytes refused", body.size());
         return false;
     }
@@ -53,6 +51,13 @@ void Promotion::destroyInstance() {
 }
 
 Promotion::Promotion() {
+    // A download cut short by the end of the last run leaves its ".part".
+    const std::string dir = pb::FileUtils::getInstance()->getWritablePath();
+    for (const char* file : {kExitImage, kAdImage, kThumbImage}) {
+        std::error_code ec;
+        if (std::filesystem::remove(dir + file + std::string(".part"), ec))
+            pb::log("promotion: removed the unfinished %s.part", file);
+    }
     downloader = pb::Downloader::create();
     if (downloader) {
         downloader->retain();
@@ -93,6 +98,7 @@ bool Promotion::requestList(const char* path, pb::Ref* target,
     req->setUrl(url);
     req->setRequestType(pb::HttpRequest::Type::GET);
     req->setTag(kRequestTag);
+    req->setMaxResponseBytes(kMaxListBytes);
     req->setResponseCallback(std::move(completion));
     if (target) req->setTarget(target);
     client->send(req);

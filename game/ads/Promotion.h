@@ -26,6 +26,8 @@ public:
     // Pictures above this are refused (bytes on the wire, pixels when decoded).
     static constexpr uint64_t kMaxPictureBytes = 4u << 20;
     static constexpr int kMaxPictureSide = 2048;
+    // The lists are a few hundred bytes: a longer answer is cut off at this.
+    static constexpr uint64_t kMaxListBytes = 16u << 10;
 
     static Promotion* instance();
     // Drops the instance (tests; a fresh run).

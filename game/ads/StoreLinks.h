@@ -1,6 +1,7 @@
 #pragma once
 // Opening store and web pages. Every link is traced; the desktop opener runs
-// only when the host switched it on (pb::OpenURL).
+// only when the host switched it on (pb::OpenURL). With the grown-ups' gate on
+// (GameConfig), a link opens only once the adult check is passed.
 #include <string>
 
 inline constexpr const char* kStoreDetails = "market://details?id=";

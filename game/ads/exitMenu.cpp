@@ -138,7 +138,8 @@ bool exitMenu::onTouchBegan(pb::Touch* touch, pb::Event*) {
         GameConfig::quitGame();
     else if (!hit.empty())
         closePanel(hit);
-    return false;
+    // The open panel takes the tap: nothing under it answers.
+    return true;
 }
 
 void exitMenu::onKeyReleased(pb::KeyCode key, pb::Event*) {

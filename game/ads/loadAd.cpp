@@ -10,6 +10,7 @@
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
 #include "game/ads/NDKHelper.h"
+#include "game/app/GameConfig.h"
 #include "game/app/StoredSettings.h"
 
 namespace {
@@ -29,9 +30,38 @@ void loadAd::loadInterAd(pb::Layer* layer, pb::Menu* menu) {
     showImage();
 }
 
+namespace {
+// Simulated time the last interstitial was shown; negative before the first.
+double g_lastInterstitialAt = -1;
+}  // namespace
+
+void loadAd::resetInterstitialSpacing() { g_lastInterstitialAt = -1; }
+
+loadAd::Timing loadAd::clampTiming(int load, int show) {
+    // The stored numbers come from the promotion server. Keep the overlay
+    // within the default sequence (1 + 5 + 0.2 s) and the show step inside it,
+    // so no interstitial opens once the child is playing.
+    Timing t;
+    t.load = load < 0 ? 0 : (load > kMaxLoadSeconds ? kMaxLoadSeconds : load);
+    t.show = show < 0 ? 0 : (show > kMaxShowSeconds ? kMaxShowSeconds : show);
+    if (t.show > t.load) t.show = t.load;
+    if (t.load != load || t.show != show)
+        pb::log("ad timing: load %d show %d clamped to %d and %d", load, show, t.load, t.show);
+    return t;
+}
+
 void loadAd::showImage() {
     if (!adLayer) return;
     auto* store = pb::KeyValueStore::getInstance();
+
+    double spacing = GameConfig::getMinSecondsBetweenInterstitials();
+    double now = pb::Director::getInstance()->getTotalTime();
+    if (spacing > 0 && g_lastInterstitialAt >= 0 && now >= g_lastInterstitialAt &&
+        now - g_lastInterstitialAt < spacing) {
+        pb::log("interstitial skipped: %.1f s since the last one (at least %.1f s apart)",
+                now - g_lastInterstitialAt, spacing);
+        return;
+    }
 
     adOverlay = pb::Sprite::create("Adloading/bg.png");
     if (!adOverlay) {
@@ -69,11 +99,9 @@ void loadAd::showImage() {
     SendMessageWithParams("requestAdMobInterstitial", admobParams());
 
     int useCase = store->getIntegerForKey(key::useCase, 2);
-    int load = store->getIntegerForKey(key::load, 5);
-    int show = store->getIntegerForKey(key::show, 1);
-    // Stored values come from the promotion server: keep the waits sane.
-    if (load < 0) load = 0;
-    if (show < 0) show = 0;
+    Timing timing = clampTiming(store->getIntegerForKey(key::load, 5), store->getIntegerForKey(key::show, 1));
+    int load = timing.load;
+    int show = timing.show;
 
     pb::WeakPtr<loadAd> self(this);
     pb::WeakPtr<pb::Node> overlay(adOverlay);
@@ -105,6 +133,13 @@ void loadAd::showImage() {
             pb::DelayTime::create(0.2), pb::CallFunc::create(stepA),
             pb::CallFunc::create([self] { if (auto* me = self.get()) me->overlayDoneB("i am back form another hell"); }),
             pb::CallFunc::create(stepC), nullptr));
+    } else {
+        // No interstitial in this mode: an overlay left up would cover the
+        // game for the whole visit.
+        pb::log("ad timing: useCase %d shows no interstitial", useCase);
+        overlayDoneA();
+        overlayDoneB("i am back form another hell");
+        overlayDoneC();
     }
 }
 
@@ -115,6 +150,7 @@ pb::Ref* loadAd::selectorTarget() {
 }
 
 void loadAd::showStep() {
+    g_lastInterstitialAt = pb::Director::getInstance()->getTotalTime();
     NDKHelper::RemoveSelectorsInGroup("AdSelectors");
     NDKHelper::AddSelector("AdSelectors", "onCloseReturn", ndk_selector(loadAd::onCloseReturn), selectorTarget());
     SendMessageWithParams("loadAdMobInterstitial", admobParams());

@@ -24,6 +24,17 @@ public:
     // Selector "onCloseReturn": the interstitial was closed.
     void onCloseReturn(pb::Node* sender, pb::Ref* data);
 
+    // "load" and "show" as the sequence uses them: "load" 0 to 5 s, "show"
+    // 0 to 4 s and never after "load" (the stored keys keep what was sent).
+    static constexpr int kMaxLoadSeconds = 5;
+    static constexpr int kMaxShowSeconds = 4;
+    struct Timing {
+        int load, show;
+    };
+    static Timing clampTiming(int load, int show);
+    // Forgets when the last interstitial was shown (a fresh run, tests).
+    static void resetInterstitialSpacing();
+
     pb::Sprite* getAdOverlay() const { return adOverlay; }
     pb::ProgressTimer* getAdBar() const { return adBar; }
 

@@ -1,6 +1,7 @@
 #include "game/ads/mainAd.h"
 
 #include "engine/platform/trace/Trace.h"
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/actions/ActionInstant.h"
@@ -181,21 +182,49 @@ void mainAd::onHttpRequestCompleted(pb::HttpClient*, pb::HttpResponse* response)
 
     std::string adPath = store()->getStringForKey(key::adImagePath, kStoredNull);
     if (adPictureReady && adPath != kStoredNull && Promotion::isUsablePicture(adPath)) {
-        if (auto* s = dynamic_cast<pb::Sprite*>(ad)) s->setTexture(adPath);
+        if (auto* s = dynamic_cast<pb::Sprite*>(ad)) {
+            s->setTexture(adPath);
+            fitPicture(s);
+        }
         if (ad) ad->setVisible(true);
         enableSceneTouch();
         bool first = firstSwitchOn, second = secondSwitchOn;
         MAINAD_LATER(0.1, {
             if (!first && !second) {
-                if (me->popupTimeline) me->popupTimeline->play("adIncoming", false);
+                me->pictureIncoming();
             } else if (second && !first) {
                 me->policyShown = true;
                 if (me->popupTimeline) me->popupTimeline->play("policyInComing", false);
             } else if (first && !second) {
-                if (me->popupTimeline) me->popupTimeline->play("adIncoming", false);
+                me->pictureIncoming();
             }
         });
     }
+}
+
+void mainAd::fitPicture(pb::Sprite* picture) {
+    // The picture is drawn into the frame, whatever its size: the texture
+    // stretches to the content size, so only the content size changes.
+    pb::Size pic = picture->getTextureRect().size;
+    if (pic.width <= 0 || pic.height <= 0) return;
+    float k = std::min(kPictureFrame.width / pic.width, kPictureFrame.height / pic.height);
+    pb::Size fitted(pic.width * k, pic.height * k);
+    picture->setContentSize(fitted);
+    if (!adCross) return;
+    // The close control sits on the picture's top-right corner, inside the
+    // screen, at least kCloseSide points across.
+    pb::Size cross = adCross->getContentSize();
+    float side = std::max(cross.width, cross.height);
+    if (side > 0) adCross->setScale(std::max(kCloseSide / side, adCross->getScaleX()));
+    float half = side * adCross->getScaleX() / 2;
+    adCross->setPosition(pb::Vec2(std::max(half, fitted.width - half * 0.5f), std::max(half, fitted.height - half * 0.5f)));
+}
+
+void mainAd::pictureIncoming() {
+    if (popupTimeline) popupTimeline->play("adIncoming", false);
+    // A tap meant for the title as the picture slides in must not open the store.
+    pictureTapBlocked = true;
+    MAINAD_LATER(kPictureTapDelay, me->pictureTapBlocked = false);
 }
 
 void mainAd::setThumbCell() {
@@ -301,24 +330,27 @@ void mainAd::closePicture(bool openPromo) {
 }
 
 bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
+    // A tap that acts on a control here is swallowed: it must not also press
+    // what lies under the panel (play, more games).
     if (popupTouchBlocked || !touch) return false;
     pb::Vec2 p = touch->getLocation();
     if (isSceneTouchEnable()) {
         bool adUp = ad && ad->isVisible() && ad->getOpacity() >= 251;
         if (adUp && hitIn(ad, adCross, p)) {
             closePicture(false);
-            return false;
+            return true;
         }
         if (adUp && hitIn(ad->getParent(), ad, p)) {
+            if (pictureTapBlocked) return false;
             closePicture(true);
-            return false;
+            return true;
         }
         if (!exitPanelOpen) {
             if (shown(newImg) && !policyShown && newImg && hitIn(newImg->getParent(), newImg, p)) {
                 disableSceneTouch();
                 openStorePage(newAppIds[thumbFrame & 3]);
                 MAINAD_LATER(0.5, me->enableSceneTouch(); if (me->menu) me->menu->setEnabled(true));
-                return false;
+                return true;
             }
             if (shown(privacyBtn) && hitIn(privacyBtn->getParent(), privacyBtn, p)) {
                 disableSceneTouch();
@@ -328,7 +360,7 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
                 store()->setBoolForKey(key::isAdShowing, true);
                 policyShown = true;
                 MAINAD_LATER(0.5, me->enableSceneTouch(); if (me->menu) me->menu->setEnabled(true));
-                return false;
+                return true;
             }
             bool dialogUp = privacyBtn && !privacyBtn->isVisible();
             if (dialogUp && (hitIn(modal, modalCross, p) || hitIn(modal, btnOk, p))) {
@@ -342,7 +374,7 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
                     store()->setBoolForKey(key::isAdShowing, false);
                     if (me->menu) me->menu->setEnabled(true);
                 });
-                return false;
+                return true;
             }
             if (dialogUp && shown(link) && hitIn(modal, link, p)) {
                 setShown(link, false);
@@ -356,12 +388,14 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
                 policyShown = false;
                 if (popupTimeline) popupTimeline->play("policyOutGoing", false);
                 setShown(privacyBtn, true);
-                return false;
+                return true;
             }
         }
     }
-    exitPanelTouch(p);
-    return false;
+    if (exitPanelTouch(p)) return true;
+    // Nothing under an open panel or picture answers.
+    const bool pictureUp = ad && ad->isVisible() && ad->getOpacity() >= 251;
+    return exitPanelOpen || pictureUp;
 }
 
 void mainAd::closePolicyByBack() {

@@ -14,6 +14,7 @@ class EventListenerKeyboard;
 class EventListenerTouchOneByOne;
 class HttpClient;
 class HttpResponse;
+class Sprite;
 class Timeline;
 enum class KeyCode;
 }  // namespace pb
@@ -44,6 +45,15 @@ public:
     int getExitRow() const { return exitRow; }
     pb::Node* getPopup() const { return popup; }
     pb::Node* getPanel() const { return panel.root; }
+    pb::Node* getPicture() const { return ad; }
+    pb::Node* getPictureClose() const { return adCross; }
+
+    // The big picture is fitted into this frame (points, centred where the
+    // layout puts "ad"); its close control is at least kCloseSide across.
+    static constexpr pb::Size kPictureFrame{520, 360};
+    static constexpr float kCloseSide = 80;
+    // Taps on the picture open nothing for this long after it starts to appear.
+    static constexpr double kPictureTapDelay = 2.0;
 
 protected:
     void registerKeyboard();
@@ -54,6 +64,8 @@ protected:
     void setThumbCell();
     void closePicture(bool openPromo);
     void closePolicyByBack();
+    void fitPicture(pb::Sprite* picture);
+    void pictureIncoming();
     bool hitIn(pb::Node* space, pb::Node* node, const pb::Vec2& glPoint) const;
     bool exitPanelTouch(const pb::Vec2& glPoint);
 
@@ -83,6 +95,7 @@ protected:
     bool adPictureReady = false, thumbPictureReady = false, exitPictureReady = false;
     bool onMain = false;
     bool hasPictures = false;
+    bool pictureTapBlocked = false;
     int thumbFrame = 0;
     int thumbCellSize = 150;
     int exitRow = 0;

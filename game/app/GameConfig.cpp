@@ -4,10 +4,13 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "game/ads/PromoLists.h"
 
 namespace {
 std::string g_promotionHost;
-std::string g_privacyUrl = "https://kelpoworks.example/privacy";
+std::string g_privacyUrl;
+double g_minSecondsBetweenInterstitials = 0;
+bool g_grownUpsGate = false;
 std::function<void(int)> g_quit;
 }  // namespace
 
@@ -19,8 +22,24 @@ void setPromotionHost(const std::string& baseUrl) {
 }
 const std::string& getPromotionHost() { return g_promotionHost; }
 
-void setPrivacyPolicyUrl(const std::string& url) { g_privacyUrl = url; }
+bool setPrivacyPolicyUrl(const std::string& url) {
+    if (!url.empty() && !promo::isFetchableUrl(url)) {
+        pb::log("privacy policy: refusing address \"%s\" (only http and https)", url.substr(0, 80).c_str());
+        g_privacyUrl.clear();
+        return false;
+    }
+    g_privacyUrl = url;
+    return true;
+}
 const std::string& getPrivacyPolicyUrl() { return g_privacyUrl; }
+
+void setMinSecondsBetweenInterstitials(double seconds) {
+    g_minSecondsBetweenInterstitials = seconds > 0 ? seconds : 0;
+}
+double getMinSecondsBetweenInterstitials() { return g_minSecondsBetweenInterstitials; }
+
+void setGrownUpsGate(bool on) { g_grownUpsGate = on; }
+bool getGrownUpsGate() { return g_grownUpsGate; }
 
 void setQuitHandler(std::function<void(int)> handler) { g_quit = std::move(handler); }
 

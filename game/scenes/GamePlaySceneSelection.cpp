@@ -51,7 +51,7 @@ pb::Vec2 GamePlaySceneSelection::indicatorSpot(int index) { return kIndicatorSpo
 
 bool GamePlaySceneSelection::init() {
     if (!loadAd::init()) return false;
-    pb::TextureCache::getInstance()->removeAllTextures();
+    pb::TextureCache::getInstance()->retireAllTextures();
 
     pb::Device::setAccelerometerEnabled(true);
     auto* dispatcher = pb::Director::getInstance()->getEventDispatcher();
@@ -134,6 +134,8 @@ void GamePlaySceneSelection::onEnter() {
 void GamePlaySceneSelection::onEnterTransitionDidFinish() {
     loadAd::onEnterTransitionDidFinish();
     shell::play(buttonsTimeline, "btnsAni", true);
+    // The halo behind the next stop breathes so the eye finds it at once.
+    shell::play(layoutTimeline, "glowAni", true);
 }
 
 void GamePlaySceneSelection::leave(pb::Scene* next) {

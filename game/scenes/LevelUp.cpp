@@ -1,5 +1,7 @@
 #include "game/scenes/LevelUp.h"
 
+#include <string>
+
 #include "engine/platform/trace/Trace.h"
 #include "engine/base/Log.h"
 #include "engine/actions/ActionInstant.h"
@@ -61,6 +63,8 @@ bool LevelUp::init(pb::Menu* menu, pb::Layer*, int n) {
     captureNode = shell::child(popupRoot, "capture", "level up");
     pb::Node* panel = shell::child(popupRoot, "popup", "level up");
     popupText = dynamic_cast<pb::Sprite*>(shell::child(panel, "Text", "level up"));
+    // Each activity gives its own prize.
+    if (auto* toy = dynamic_cast<pb::Sprite*>(shell::child(panel, "toy", "level up"))) toy->setTexture(prizeImage(n));
     heartBurst0 = dynamic_cast<pb::ParticleSystem*>(shell::child(popupRoot, "heart0", "level up"));
     heartBurst1 = dynamic_cast<pb::ParticleSystem*>(shell::child(popupRoot, "heart1", "level up"));
     if (heartBurst0) heartBurst0->stopSystem();
@@ -83,6 +87,11 @@ void LevelUp::showLevel() {
             ready = true;
         }),
         nullptr));
+}
+
+std::string LevelUp::prizeImage(int n) {
+    if (n >= 1 && n <= 9) return "LevelUpReward/prize" + std::to_string(n) + ".png";
+    return "LevelUpReward/toy.png";
 }
 
 pb::Node* LevelUp::returncapture() {

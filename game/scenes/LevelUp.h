@@ -1,6 +1,8 @@
 #pragma once
 // Reward popup an activity opens on itself when finished; also owns the
 // activity sequence (runSceneNumber).
+#include <string>
+
 #include "game/toolkit/Animations.h"
 #include "game/toolkit/Music.h"
 
@@ -38,6 +40,8 @@ public:
     pb::Sprite* getPopupText() const { return popupText; }
 
     static constexpr double kReadyAfter = 0.33 + 0.15 + 1.0;
+    // The prize picture shown for an activity number (the teddy for bedtime).
+    static std::string prizeImage(int activityNumber);
 
 private:
     void restartMusic();

@@ -18,6 +18,7 @@
 #include "engine/scene/Scene.h"
 #include "game/ads/NDKHelper.h"
 #include "game/ads/mainAd.h"
+#include "game/ads/StoreLinks.h"
 #include "game/app/StoredSettings.h"
 #include "game/scenes/GamePlaySceneSelection.h"
 #include "game/scenes/SceneUtil.h"
@@ -42,7 +43,7 @@ MainMenu::~MainMenu() {
 
 bool MainMenu::init() {
     if (!loadAd::init()) return false;
-    pb::TextureCache::getInstance()->removeAllTextures();
+    pb::TextureCache::getInstance()->retireAllTextures();
     auto* store = pb::KeyValueStore::getInstance();
     store->setBoolForKey(key::bannerAllowed, true);
     titleTouchReady = false;
@@ -197,7 +198,7 @@ bool MainMenu::onTouchBegan(pb::Touch* touch, pb::Event*) {
     if (shell::hits(moreGamesNode, p.x, p.y)) {
         stopAllEffect();
         playEffect("sounds/selection.mp3");
-        pb::OpenURL::open(kStoreLink);
+        openLink(kStoreLink);
         // Carries on: a tap over both buttons also starts play.
     }
     if (shell::hits(playNode, p.x, p.y)) {

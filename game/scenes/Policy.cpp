@@ -20,7 +20,7 @@ Policy* Policy::create() { return pb::createObject<Policy>(); }
 
 bool Policy::init() {
     if (!loadAd::init()) return false;
-    pb::TextureCache::getInstance()->removeAllTextures();
+    pb::TextureCache::getInstance()->retireAllTextures();
     // Every reader after this point sees this launch's start values.
     auto* store = pb::KeyValueStore::getInstance();
     store->setBoolForKey(key::scaleY, false);

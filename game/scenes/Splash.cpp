@@ -27,7 +27,7 @@ Splash* Splash::create() { return pb::createObject<Splash>(); }
 
 bool Splash::init() {
     if (!loadAd::init()) return false;
-    pb::TextureCache::getInstance()->removeAllTextures();
+    pb::TextureCache::getInstance()->retireAllTextures();
     StoredSettings::writeSplashStartValues();
 
     podiumBurst = pb::ParticleSystem::create("particles/onPodium.plist");

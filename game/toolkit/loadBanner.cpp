@@ -31,8 +31,18 @@ void loadBanner::setSceneScale(pb::Layer* layer) {
         int height = deviceSceneHeight();
         float banner = static_cast<float>(store->getIntegerForKey(key::adData, 0));
         float scale = height > 0 ? 1.0f - banner / static_cast<float>(height) : 1.0f;
-        // A reported height beyond the screen must not flip or hide the scene.
-        scale = pb::clampf(scale, 0.0f, 1.0f);
+        // A reported height near or beyond the screen's must not shrink the
+        // game away: at least half the screen stays the game's.
+        if (scale < kMinSceneScale) {
+            static bool logged = false;
+            if (!logged) {
+                pb::log("banner of %.0f px on a %d px screen: scene scale held at %.1f", banner, height,
+                        static_cast<double>(kMinSceneScale));
+                logged = true;
+            }
+            scale = kMinSceneScale;
+        }
+        if (scale > 1.0f) scale = 1.0f;
         pb::log("ad size form java %f", banner);
         pb::log("device scene height %d", height);
         pb::log("scale of scene %f", scale);

@@ -27,6 +27,9 @@ public:
 
     pb::Layer* getBannerLayer() const { return bannerLayer; }
 
+    // Floor of the squeeze, whatever banner height Java reports.
+    static constexpr float kMinSceneScale = 0.5f;
+
 protected:
     pb::Layer* bannerLayer = nullptr;
 };

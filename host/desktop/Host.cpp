@@ -21,14 +21,16 @@
 #include "engine/base/Log.h"
 #include "engine/platform/audio/SimpleAudio.h"
 #include "engine/platform/files/FileUtils.h"
+#include "engine/platform/network/InFlight.h"
 #include "engine/platform/openurl/OpenURL.h"
 #include "engine/platform/store/KeyValueStore.h"
 #include "engine/platform/trace/Trace.h"
 #include "engine/renderer/Capture.h"
 #include "engine/renderer/GLView.h"
-#include "engine/renderer/GLViewEGL.h"
-#include "engine/renderer/GLViewSDL.h"
+#include "engine/platform/audio/sdl/SdlMixerAudio.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/egl/GLViewEGL.h"
+#include "engine/renderer/sdl/GLViewSDL.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -40,10 +42,14 @@
 #include "host/desktop/Options.h"
 #include "host/desktop/Script.h"
 #include "host/desktop/ScriptPlayer.h"
+#include "host/desktop/TouchFilter.h"
 
 namespace tt::host {
 
 namespace {
+
+// In fast runs a frame waits at most this long (wall time) for each transfer.
+constexpr double kNetworkWaitSeconds = 10.0;
 
 std::string demangle(const char* name) {
     int status = 0;
@@ -96,7 +102,7 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& why)
 // The script's view of the running game.
 class GameScriptHost : public ScriptHost {
 public:
-    explicit GameScriptHost(pb::GLView* view) : _view(view) {}
+    explicit GameScriptHost(pb::GLView* view) : _view(view), _edge(960, 640) {}
 
     pb::Node* root() const {
         pb::Scene* s = pb::Director::getInstance()->getRunningScene();
@@ -130,6 +136,7 @@ public:
         return found[0].visible ? RefState::Visible : RefState::Hidden;
     }
     void touch(Phase phase, DesignPoint p) override {
+        if (!_edge.pass(phase, p)) return;
         pb::Vec2 w = _view->convertToWindow(pb::Vec2(p.x, p.y));
         pb::TouchPhase ph = phase == Phase::Down ? pb::TouchPhase::Began
                             : phase == Phase::Move ? pb::TouchPhase::Moved
@@ -188,6 +195,7 @@ public:
 
 private:
     pb::GLView* _view;
+    TouchFilter _edge;  // the frame in design points
     bool _releaseKey = false;
     int _shots = 0;
     std::string _lateError;
@@ -195,6 +203,7 @@ private:
 
 void chooseAudio(const Options& o) {
     if (o.headless || o.noRender || o.fast) return;  // the null backend (default)
+    pb::registerSdlMixerAudio();
     auto* audio = pb::SimpleAudio::getInstance();
     if (audio->useBackend("sdl")) return;
     // No sound card: a silent SDL device keeps the same code path.
@@ -341,6 +350,8 @@ int runHost(int argc, const char* const* argv) {
     srand48(seed);
     std::srand(static_cast<unsigned>(seed));
     GameConfig::setPromotionHost(o.promoHost);
+    if (!o.privacyUrl.empty()) GameConfig::setPrivacyPolicyUrl(o.privacyUrl);
+    GameConfig::setGrownUpsGate(o.grownUpsGate);
     pb::OpenURL::setHandOffToDesktop(o.openLinks);
     chooseAudio(o);
 
@@ -401,6 +412,8 @@ int runHost(int argc, const char* const* argv) {
     std::unique_ptr<ScriptPlayer> player;
     if (!o.script.empty()) player = std::make_unique<ScriptPlayer>(commands, scriptHost);
     if (o.fast) director->setFixedStep(true);
+    const bool settleNetwork = o.fast && !o.promoHost.empty();
+    pb::net::InFlight::setHolding(settleNetwork);
     // Scripted test runs skip drawing the frames no screenshot or capture needs.
     if (o.headless && o.fast) {
         const char* lazy = std::getenv("TINYTOWN_DRAW_WHEN_NEEDED");
@@ -437,6 +450,9 @@ int runHost(int argc, const char* const* argv) {
             last = t;
             if (dt > 0.25f) dt = 0.25f;  // after a stall, don't jump the game ahead
         }
+        // Fixed steps with a promotion host: the network never runs ahead of or
+        // behind the simulated clock.
+        if (settleNetwork) pb::net::InFlight::settle(kNetworkWaitSeconds);
         sceneEnteredThisFrame = false;
         auto cpu0 = clock::now();
         director->mainLoop(dt);

@@ -87,6 +87,17 @@ const std::vector<OptionSpec>& optionTable() {
              o.promoHost = v;
              return true;
          }},
+        {"--privacy-url", "URL", "privacy-policy page the privacy dialog's link opens (http/https)",
+         [](Options& o, const std::string& v, std::string& err) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                 err = "--privacy-url wants an http:// or https:// URL, got '" + v + "'";
+                 return false;
+             }
+             o.privacyUrl = v;
+             return true;
+         }},
+        {"--grown-ups-gate", nullptr, "an adult check before any store or web page opens",
+         [](Options& o, const std::string&, std::string&) { return o.grownUpsGate = true; }},
         {"--ads", "auto|manual|none",
          "ad stand-in: auto-close after 3 s (default), wait for its\nclose button, or never answer",
          [](Options& o, const std::string& v, std::string& err) {

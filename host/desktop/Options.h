@@ -21,6 +21,8 @@ struct Options {
     std::string assets;      // "" = the assets folder beside bin/
     std::string writable;    // "" = the default data folder
     std::string promoHost;
+    std::string privacyUrl;     // the privacy dialog's link; "" = none
+    bool grownUpsGate = false;  // adult check before store and web pages
     AdsMode ads = AdsMode::Auto;
     int bannerHeight = 100;  // device pixels reported to the game
     bool openLinks = false;

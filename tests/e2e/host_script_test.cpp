@@ -12,6 +12,7 @@
 #include "host/desktop/Options.h"
 #include "host/desktop/Script.h"
 #include "host/desktop/ScriptPlayer.h"
+#include "host/desktop/TouchFilter.h"
 
 using namespace tt::host;
 
@@ -149,6 +150,43 @@ bool runFrames(ScriptPlayer& p, FakeHost& h, int n) {
     return true;
 }
 
+// A finger at the frame's edge, as a touch screen treats it.
+TEST(HostTouchFilter, DropsTouchesThatStartOutsideAndHoldsOthersOnTheEdge) {
+    using P = ScriptHost::Phase;
+    struct Ev {
+        P phase;
+        float x, y;
+        bool passes;
+        float ex, ey;  // where it arrives when it passes
+    };
+    struct Case {
+        const char* name;
+        std::vector<Ev> evs;
+    } cases[] = {
+        {"inside", {{P::Down, 10, 20, true, 10, 20}, {P::Move, 30, 40, true, 30, 40}, {P::Up, 30, 40, true, 30, 40}}},
+        {"starts below the frame",
+         {{P::Down, 300, 726, false, 0, 0}, {P::Move, 300, 300, false, 0, 0}, {P::Up, 300, 300, false, 0, 0}}},
+        {"starts left of it", {{P::Down, -1, 100, false, 0, 0}, {P::Up, 5, 100, false, 0, 0}}},
+        {"leaves it", {{P::Down, 900, 600, true, 900, 600}, {P::Move, 1000, 700, true, 960, 640},
+                       {P::Move, -20, 300, true, 0, 300}, {P::Up, 480, -5, true, 480, 0}}},
+        {"on the edge", {{P::Down, 960, 0, true, 960, 0}, {P::Up, 960, 0, true, 960, 0}}},
+        {"a dropped touch does not drop the next",
+         {{P::Down, 480, 900, false, 0, 0}, {P::Up, 480, 900, false, 0, 0}, {P::Down, 480, 320, true, 480, 320},
+          {P::Up, 480, 320, true, 480, 320}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TouchFilter f(960, 640);
+        for (const Ev& e : c.evs) {
+            DesignPoint p{e.x, e.y};
+            ASSERT_EQ(f.pass(e.phase, p), e.passes);
+            if (!e.passes) continue;
+            EXPECT_FLOAT_EQ(p.x, e.ex);
+            EXPECT_FLOAT_EQ(p.y, e.ey);
+        }
+    }
+}
+
 TEST(HostScript, TapIsDownThenUpInTheNextFrame) {
     FakeHost h;
     ScriptPlayer p(parse("at 0.1 tap 10 20\n"), h);
@@ -246,8 +284,19 @@ TEST(HostOptions, GoodAndBadOptions) {
         EXPECT_EQ(o.bannerHeight, 80);
         EXPECT_TRUE(o.hasSeed);
         EXPECT_EQ(o.seed, 42);
+        EXPECT_FALSE(o.grownUpsGate);
+        EXPECT_EQ(o.privacyUrl, "");
+    }
+    {
+        const char* argv[] = {"tinytown", "--grown-ups-gate", "--privacy-url", "https://maker.example/privacy"};
+        Options o;
+        std::string err;
+        ASSERT_TRUE(parseOptions(4, argv, o, err)) << err;
+        EXPECT_TRUE(o.grownUpsGate);
+        EXPECT_EQ(o.privacyUrl, "https://maker.example/privacy");
     }
     const std::vector<std::vector<const char*>> bad = {
+        {"tinytown", "--privacy-url", "javascript:alert(1)"}, {"tinytown", "--grown-ups-gate=yes"},
         {"tinytown", "--size", "12x"},        {"tinytown", "--ads", "sometimes"},
         {"tinytown", "--bogus"},              {"tinytown", "--script"},
         {"tinytown", "--headless", "--no-render"}, {"tinytown", "--promo-host", "ftp://x"},

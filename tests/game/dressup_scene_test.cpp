@@ -15,9 +15,9 @@ using tt::test::ShellTest;
 namespace {
 
 const pb::Vec2 kCharButton[3] = {{70, 400}, {70, 280}, {70, 160}};
-const pb::Vec2 kCategoryButton[3] = {{372, 62}, {492, 62}, {612, 62}};
+const pb::Vec2 kCategoryButton[3] = {{347, 70}, {492, 70}, {637, 70}};
 const pb::Vec2 kSlot[3] = {{894, 376}, {894, 252}, {894, 128}};
-const pb::Vec2 kUp(894, 462), kDown(894, 40);
+const pb::Vec2 kUp(894, 459), kDown(894, 47);
 
 std::string textureOf(pb::Node* n) {
     auto* s = dynamic_cast<pb::Sprite*>(n);

@@ -23,6 +23,7 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "game/ads/NDKHelper.h"
+#include "game/ads/loadAd.h"
 #include "game/ads/Promotion.h"
 #include "game/app/GameConfig.h"
 #include "game/app/StoredSettings.h"
@@ -46,6 +47,8 @@ protected:
         dir = freshDir();
         pb::Director::destroyInstance();
         pb::TaskQueue::getInstance()->clear();
+        NDKHelper::DropWaitingMessages();
+        loadAd::resetInterstitialSpacing();
         auto* fu = pb::FileUtils::getInstance();
         fu->setAssetRoot(assetsDir());
         fu->setSearchPaths({});

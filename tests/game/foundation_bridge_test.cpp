@@ -2,6 +2,7 @@
 // thread, the banner-size reply, and bad input.
 #include <jansson.h>
 
+#include <mutex>
 #include <thread>
 
 #include "engine/base/Value.h"
@@ -244,4 +245,99 @@ TEST_F(Bridge, RemoveAtIndexMovesTheLastEntryIntoThePlace) {
     std::vector<std::string> names;
     for (size_t i = base; i < NDKHelper::getSelectorList().size(); ++i) names.push_back(NDKHelper::getSelectorList()[i].getName());
     EXPECT_EQ(names, (std::vector<std::string>{"a", "d", "c"}));
+}
+
+namespace {
+// Records the "n" parameter of each call, in the order the calls ran.
+class Counter : public pb::Layer {
+public:
+    PB_CREATE_FUNC(Counter)
+    void onMessage(pb::Node*, pb::Ref* data) {
+        auto* d = dynamic_cast<pb::Dictionary*>(data);
+        const pb::String* n = d ? d->valueForKey("n") : nullptr;
+        const pb::String* from = d ? d->valueForKey("from") : nullptr;
+        seen.emplace_back(from ? std::atoi(from->getString().c_str()) : -1, n ? std::atoi(n->getString().c_str()) : -1);
+    }
+    std::vector<std::pair<int, int>> seen;  // (thread, n)
+};
+
+std::string numbered(int from, int n, size_t pad = 0) {
+    return "{\"calling_method_name\":\"count\",\"calling_method_params\":{\"from\":" + std::to_string(from) +
+           ",\"n\":" + std::to_string(n) + ",\"pad\":\"" + std::string(pad, 'x') + "\"}}";
+}
+
+std::mutex g_bridgeLogMutex;
+std::vector<std::string> g_bridgeLog;
+void bridgeLog(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_bridgeLogMutex);
+    g_bridgeLog.push_back(line);
+}
+}  // namespace
+
+TEST_F(Bridge, AMessageOverSixtyFourKibibytesIsDroppedWithOneLine) {
+    auto* c = Counter::create();
+    scene->addChild(c);
+    NDKHelper::AddSelector("test", "count", ndk_selector(Counter::onMessage), c);
+    g_bridgeLog.clear();
+    pb::setLogSink(&bridgeLog);
+    const size_t frame = numbered(0, 1).size();
+    fromJava(numbered(0, 1, NDKHelper::kMaxMessageBytes - frame));      // exactly the limit
+    fromJava(numbered(0, 2, NDKHelper::kMaxMessageBytes - frame + 1));  // one byte over
+    fromJava(numbered(0, 3, 32u << 20));                                 // 32 MB
+    step(3);
+    pb::setLogSink(nullptr);
+    EXPECT_EQ(c->seen, (std::vector<std::pair<int, int>>{{0, 1}}));
+    int lines = 0;
+    for (auto& l : g_bridgeLog) lines += l.find("dropped (at most 65536)") != std::string::npos;
+    EXPECT_EQ(lines, 2);
+}
+
+TEST_F(Bridge, AFloodFromManyThreadsRunsSixtyFourAFrameInOrderAndKeepsTheNewest) {
+    auto* c = Counter::create();
+    scene->addChild(c);
+    NDKHelper::AddSelector("test", "count", ndk_selector(Counter::onMessage), c);
+    g_bridgeLog.clear();
+    pb::setLogSink(&bridgeLog);
+
+    // 8 threads × 50,000 messages while no frame runs.
+    const int threads = 8, each = 50000;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([t] {
+            for (int n = 0; n < each; ++n) NDKHelper::ReceiveMessageText(numbered(t, n));
+        });
+    for (auto& s : senders) s.join();
+    fromJava(numbered(threads, 0));  // the newest of all
+    EXPECT_EQ(NDKHelper::WaitingMessages(), NDKHelper::kMaxWaitingMessages);
+
+    size_t before = 0;
+    int frames = 0;
+    while (c->seen.size() < NDKHelper::kMaxWaitingMessages && frames < 200) {
+        step(1);
+        ++frames;
+        EXPECT_LE(c->seen.size() - before, NDKHelper::kMaxMessagesPerFrame) << "frame " << frames;
+        before = c->seen.size();
+    }
+    step(3);
+    pb::setLogSink(nullptr);
+    EXPECT_EQ(c->seen.size(), NDKHelper::kMaxWaitingMessages);
+    EXPECT_GE(frames, static_cast<int>(NDKHelper::kMaxWaitingMessages / NDKHelper::kMaxMessagesPerFrame));
+
+    // Each sender's messages kept their order, and the newest survived.
+    std::vector<int> last(threads + 1, -1);
+    for (auto [from, n] : c->seen) {
+        ASSERT_GE(from, 0);
+        EXPECT_GT(n, last[from]);
+        last[from] = n;
+    }
+    EXPECT_EQ(c->seen.back(), std::make_pair(threads, 0));
+
+    // The drop is one counted line, not one line a message.
+    int lines = 0;
+    for (auto& l : g_bridgeLog)
+        if (l.find("oldest messages from Java dropped") != std::string::npos) {
+            ++lines;
+            EXPECT_NE(l.find(std::to_string(threads * each + 1 - NDKHelper::kMaxWaitingMessages)), std::string::npos) << l;
+        }
+    EXPECT_EQ(lines, 1);
 }

@@ -5,6 +5,22 @@
 #include "foundation_Fixture.h"
 #include "game/ads/exitMenu.h"
 #include "game/ads/mainAd.h"
+#include "game/ads/GrownUpsGate.h"
+#include "game/ads/StoreLinks.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include <set>
+#include <functional>
+#include "support/LoopbackHttpServer.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "engine/platform/network/HttpClient.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/TextureCache.h"
 
 using namespace tt::test;
 
@@ -143,4 +159,291 @@ TEST_F(ExitPanel, MainMenuClosingKeepsTheBannerHidden) {
     clearSent();
     back();
     EXPECT_EQ(sentNames(), std::vector<std::string>{"hideAd"});
+}
+
+// One failed thumbnail resets the exit list (the download error counter) while
+// the exit picture still arrives: the panel must not show picture buttons that
+// lead nowhere.
+TEST_F(ExitPanel, AFailedThumbnailLeavesNoDeadPictureButtons) {
+    LoopbackHttpServer server;
+    GameConfig::setPromotionHost(server.url("/"));
+    const std::string ids = "com.x.one,com.x.two,com.x.three,com.x.four";
+    server.ok("/kelpoworks_extra/universal/start_universal_landscape.txt",
+              "a=off|b=off|useCase=2|load=5|show=1|ids=" + ids + "|thumb=" + server.url("/thumb.png") + "|link=|img=");
+    server.ok("/kelpoworks_extra/universal/back_exit.xml", "<ids>" + ids + "</ids><img>" + server.url("/exit.png") + "</img>");
+    server.route("/thumb.png", {LoopbackHttpServer::Mode::Normal, 404, ""});
+    // The exit picture: a 400 × 400 sheet, after the thumbnail has failed.
+    std::vector<uint8_t> px(400 * 400 * 4, 200);
+    pb::Image img;
+    ASSERT_TRUE(img.initWithRawData(px.data(), 400, 400, false));
+    ASSERT_TRUE(img.saveToPng(dir + "sheet.png"));
+    std::ifstream in(dir + "sheet.png", std::ios::binary);
+    server.route("/exit.png", {LoopbackHttpServer::Mode::Late, 200, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+
+    auto pump = [&](const std::function<bool()>& pred) {
+        for (int i = 0; i < 3000 && !pred(); ++i) {
+            step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return pred();
+    };
+    Promotion::instance()->callForLinks();
+    ASSERT_TRUE(pump([&] { return store()->getBoolForKey(key::downloadExitImageComplete, false); }));
+    ASSERT_EQ(store()->getStringForKey(key::rulesExitMetaResponce, ""), kStoredNull);  // the fault's set-up
+
+    auto* menu = exitMenu::createExitMenu(nullptr, owner);
+    owner->addChild(menu, 30);
+    ASSERT_TRUE(pump([&] { return server.hits("/kelpoworks_extra/universal/back_exit.xml") >= 2 && !menu->isBusy(); }));
+    step(5);
+    pb::Node* text = menu->getPanel() ? menu->getPanel()->getChildByName("text") : nullptr;
+    ASSERT_NE(text, nullptr);
+    for (const char* cell : {"exitAd_0", "exitAd_1"}) {
+        pb::Node* n = text->getChildByName(cell);
+        EXPECT_TRUE(n == nullptr || !n->isVisible()) << cell << " is a picture button with no store page";
+    }
+    // The panel still works: open it, "no" closes it, no store page opened.
+    back();
+    ASSERT_TRUE(menu->isExitPanelOpen());
+    pb::Node* no = text->getChildByName("no");
+    ASSERT_NE(no, nullptr);
+    step(30);  // "exitIn" has landed
+    pb::Vec2 at = text->convertToWorldSpace(no->getPosition());
+    tap(at.x, at.y);
+    EXPECT_FALSE(menu->isExitPanelOpen());
+    EXPECT_TRUE(openedUrls().empty());
+    pb::HttpClient::destroyInstance();
+}
+
+namespace {
+
+// The main menu's promotion picture, with the lists already fetched and the
+// picture of a given size downloaded.
+class PromotionPicture : public ExitPanel {
+protected:
+    mainAd* showPicture(int w, int h) {
+        GameConfig::setPromotionHost(server.url("/"));
+        const std::string list =
+            "a=off|b=off|useCase=2|load=5|show=1|ids=com.x.one,com.x.two,com.x.three,com.x.four|thumb=|link=com.x.promo|img=";
+        server.ok("/kelpoworks_extra/universal/start_universal_landscape.txt", list);
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 180);
+        pb::Image img;
+        EXPECT_TRUE(img.initWithRawData(px.data(), w, h, false));
+        std::string path = dir + "adImage.png";
+        EXPECT_TRUE(img.saveToPng(path));
+        pb::TextureCache::getInstance()->removeAllTextures();
+        store()->setStringForKey(key::rulesMetaResponce, list);
+        store()->setStringForKey(key::adImagePath, path);
+        store()->setBoolForKey(key::downloadAdImageComplete, true);
+        auto* popup = mainAd::createmainAd(nullptr, owner);
+        owner->addChild(popup, 30);
+        for (int i = 0; i < 3000 && !incoming(popup); ++i) {
+            step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(incoming(popup));
+        return popup;
+    }
+    static bool incoming(mainAd* popup) {
+        return popup->getPicture() && popup->getPicture()->isVisible() && popup->getPicture()->getOpacity() > 0;
+    }
+    static pb::Rect onScreen(pb::Node* n) {
+        pb::Vec2 a = n->convertToWorldSpace(pb::Vec2(0, 0));
+        pb::Vec2 b = n->convertToWorldSpace(pb::Vec2(n->getContentSize().width, n->getContentSize().height));
+        return pb::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    }
+    void TearDown() override {
+        pb::HttpClient::destroyInstance();
+        ExitPanel::TearDown();
+    }
+    LoopbackHttpServer server;
+};
+
+}  // namespace
+
+TEST_F(PromotionPicture, AnyPictureFitsTheFrameAndItsCloseIsOnScreenAndLarge) {
+    for (auto [w, h] : {std::pair{2048, 2048}, std::pair{2048, 8}, std::pair{8, 2048}, std::pair{60, 40},
+                        std::pair{520, 360}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto* popup = showPicture(w, h);
+        runTo(director()->getTotalTime() + 1.0);  // "adIncoming" has landed
+        pb::Rect pic = onScreen(popup->getPicture());
+        EXPECT_GE(pic.getMinX(), 480 - 260 - 0.5f);
+        EXPECT_LE(pic.getMaxX(), 480 + 260 + 0.5f);
+        EXPECT_GE(pic.getMinY(), 320 - 180 - 0.5f);
+        EXPECT_LE(pic.getMaxY(), 320 + 180 + 0.5f);
+        // Its shape is kept: the longer side fills the frame.
+        EXPECT_NEAR(pic.size.width / pic.size.height, float(w) / h, 0.02f * float(w) / h);
+        pb::Rect close = onScreen(popup->getPictureClose());
+        EXPECT_GE(close.size.width, 60);
+        EXPECT_GE(close.size.height, 60);
+        EXPECT_GE(close.getMinX(), 0);
+        EXPECT_LE(close.getMaxX(), 960);
+        EXPECT_GE(close.getMinY(), 0);
+        EXPECT_LE(close.getMaxY(), 640);
+
+        // A tap on the close control closes the picture and opens nothing.
+        tap(close.getMidX(), close.getMidY());
+        runTo(director()->getTotalTime() + 1.0);
+        EXPECT_EQ(popup->getPicture()->getOpacity(), 0);
+        EXPECT_TRUE(openedUrls().empty());
+        popup->removeFromParent();
+        step(1);
+    }
+}
+
+TEST_F(PromotionPicture, TapsOnThePictureOpenNothingForTwoSecondsAfterItAppears) {
+    auto* popup = showPicture(600, 400);
+    const double appeared = director()->getTotalTime();
+    runTo(appeared + 1.1);
+    tap(480, 320);
+    runTo(appeared + 1.9);
+    EXPECT_TRUE(openedUrls().empty());
+    EXPECT_GE(popup->getPicture()->getOpacity(), 251);  // still up
+
+    runTo(appeared + 2.1);
+    tap(480, 320);
+    runTo(appeared + 3.0);
+    EXPECT_EQ(openedUrls(), std::vector<std::string>{"market://details?id=com.x.promo"});
+}
+
+namespace {
+
+// The grown-ups' check in front of store and web links.
+class Gate : public ExitPanel {
+public:
+    using ExitPanel::back;
+
+protected:
+    void SetUp() override {
+        ExitPanel::SetUp();
+        if (!pb::FileUtils::getInstance()->isFileExist(GrownUpsGate::kFile)) GTEST_SKIP() << "assets not built";
+        GameConfig::setGrownUpsGate(true);
+    }
+    void TearDown() override {
+        GameConfig::setGrownUpsGate(false);
+        ExitPanel::TearDown();
+    }
+
+public:
+    void tapNode(const std::string& name) {
+        GrownUpsGate* g = GrownUpsGate::current();
+        ASSERT_NE(g, nullptr);
+        pb::Node* gate = g->getChildren()[0]->getChildByName("gate");
+        pb::Node* n = gate->getChildByName(name);
+        ASSERT_NE(n, nullptr) << name;
+        pb::Vec2 at = gate->convertToWorldSpace(n->getPosition());
+        tap(at.x, at.y);
+    }
+    void landed() { runTo(director()->getTotalTime() + 1.0); }
+};
+
+// A layer under the check that counts the touches reaching it.
+class Below : public pb::Layer {
+public:
+    PB_CREATE_FUNC(Below)
+    bool init() override {
+        if (!pb::Layer::init()) return false;
+        auto* l = pb::EventListenerTouchOneByOne::create();
+        l->onTouchBegan = [this](pb::Touch*, pb::Event*) {
+            ++touches;
+            return false;
+        };
+        pb::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, this);
+        return true;
+    }
+    int touches = 0;
+};
+
+}  // namespace
+
+TEST_F(Gate, OffByDefaultLinksOpenAtOnce) {
+    GameConfig::setGrownUpsGate(false);
+    EXPECT_TRUE(openStorePage("com.x.one"));
+    EXPECT_EQ(GrownUpsGate::current(), nullptr);
+    EXPECT_EQ(openedUrls(), std::vector<std::string>{"market://details?id=com.x.one"});
+}
+
+TEST_F(Gate, OnlyTheWrittenNumbersInOrderOpenTheLink) {
+    auto* below = Below::create();
+    scene->addChild(below, 5);
+    EXPECT_TRUE(openStorePage("com.x.one"));
+    ASSERT_NE(GrownUpsGate::current(), nullptr);
+    EXPECT_FALSE(openLink("https://maker.example/privacy"));  // one check at a time
+    landed();
+    const int* answer = GrownUpsGate::current()->getAnswer();
+    std::set<int> distinct(answer, answer + GrownUpsGate::kWords);
+    EXPECT_EQ(distinct.size(), 3u);
+    for (int d : distinct) EXPECT_TRUE(d >= 1 && d <= 9);
+
+    // Taps on the board, the words and the shade do nothing and reach nothing below.
+    for (const char* n : {"word0", "word1", "word2"}) tapNode(n);
+    tap(130, 100);  // the board's empty corner
+    tap(40, 40);    // the shade
+    ASSERT_NE(GrownUpsGate::current(), nullptr);
+    EXPECT_EQ(below->touches, 0);
+
+    int order[3] = {answer[0], answer[1], answer[2]};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(openedUrls().empty());
+        tapNode("digit" + std::to_string(order[i]));
+    }
+    EXPECT_EQ(GrownUpsGate::current(), nullptr);
+    EXPECT_EQ(openedUrls(), std::vector<std::string>{"market://details?id=com.x.one"});
+    tap(480, 320);
+    EXPECT_EQ(below->touches, 1);  // the game has its touches back
+}
+
+TEST_F(Gate, AChildTappingAwayOrPressingBackOpensNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Gate*, const int*)> act;
+    };
+    const Case cases[] = {
+        {"the same button again and again",
+         [](Gate* t, const int* a) {
+             for (int i = 0; i < 6 && GrownUpsGate::current(); ++i) t->tapNode("digit" + std::to_string(a[0]));
+         }},
+        {"a wrong first number", [](Gate* t, const int* a) { t->tapNode("digit" + std::to_string(a[0] % 9 + 1)); }},
+        {"right, then wrong",
+         [](Gate* t, const int* a) {
+             t->tapNode("digit" + std::to_string(a[0]));
+             t->tapNode("digit" + std::to_string(a[2]));
+         }},
+        {"every button left to right",
+         [](Gate* t, const int* a) {
+             if (a[0] == 1 && a[1] == 2 && a[2] == 3) t->tapNode("digit9");  // that order would be right
+             for (int d = 1; d <= 9 && GrownUpsGate::current(); ++d) t->tapNode("digit" + std::to_string(d));
+         }},
+        {"the close button", [](Gate* t, const int*) { t->tapNode("gateClose"); }},
+        {"the back key", [](Gate* t, const int*) { t->back(); }},
+    };
+    auto* em = exitMenu::createExitMenu(nullptr, owner);
+    owner->addChild(em, 30);
+    runTo(director()->getTotalTime() + 3.1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(openStorePage("com.x.one"));
+        landed();
+        ASSERT_NE(GrownUpsGate::current(), nullptr);
+        c.act(this, GrownUpsGate::current()->getAnswer());
+        EXPECT_EQ(GrownUpsGate::current(), nullptr);
+        EXPECT_TRUE(openedUrls().empty());
+        EXPECT_FALSE(em->isExitPanelOpen());  // the back key closed the check only
+        step(2);
+    }
+}
+
+TEST(GameSettings, PrivacyAddressTakesOnlyWebAddresses) {
+    struct Case {
+        const char* url;
+        bool accepted;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"https://maker.example/privacy", true, "https://maker.example/privacy"},
+                          Case{"", true, ""}, Case{"javascript:alert(1)", false, ""},
+                          Case{"market://details?id=x", false, ""}, Case{"http://a b", false, ""}}) {
+        EXPECT_EQ(GameConfig::setPrivacyPolicyUrl(c.url), c.accepted) << c.url;
+        EXPECT_EQ(GameConfig::getPrivacyPolicyUrl(), c.stored) << c.url;
+    }
+    EXPECT_FALSE(openLink(GameConfig::getPrivacyPolicyUrl()));  // none set: nothing opens
 }

@@ -5,6 +5,8 @@
 #include "foundation_Fixture.h"
 #include "game/ads/loadAd.h"
 
+#include <mutex>
+
 using namespace tt::test;
 
 namespace {
@@ -80,15 +82,86 @@ TEST_F(Interstitial, QuickModeIsOverAfterPointFour) {
     EXPECT_EQ(ad->getAdOverlay(), nullptr);
 }
 
-TEST_F(Interstitial, OtherModesKeepTheOverlayAndNeverRegisterTheClose) {
-    auto* ad = startAd(0);
-    runTo(t0 + 12);
+// What the server sends for "useCase", "load" and "show" never keeps the
+// overlay up past the default sequence, nor opens an interstitial once it is gone.
+TEST_F(Interstitial, ServerTimingIsClampedAndOtherModesRemoveTheOverlayAtOnce) {
+    struct Case {
+        int useCase, load, show;
+        double interstitialAt;  // -1: never asked for
+        double overlayGoneBy;
+    };
+    const int big = 2147483647;
+    const Case cases[] = {
+        {2, big, big, 5.0, 6.2},  // load 5, show 4
+        {1, 5, 20, 5.0, 6.2},     // show 4
+        {2, 1, 3, 2.0, 2.2},      // show held at load
+        {2, -7, -7, 1.0, 1.2},
+        {0, 5, 1, -1, 0.0},
+        {4, 5, 1, -1, 0.0},
+        {-1, 5, 1, -1, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("useCase " + std::to_string(c.useCase) + " load " + std::to_string(c.load) + " show " +
+                     std::to_string(c.show));
+        auto* ad = startAd(c.useCase, c.load, c.show);
+        // The stored keys keep what the server sent.
+        EXPECT_EQ(store()->getIntegerForKey(key::load, 0), c.load);
+        EXPECT_EQ(store()->getIntegerForKey(key::show, 0), c.show);
+        if (c.overlayGoneBy == 0) {
+            EXPECT_EQ(ad->getAdOverlay(), nullptr);
+            EXPECT_FALSE(store()->getBoolForKey(key::isOnLoading, true));
+        }
+        runTo(t0 + c.overlayGoneBy);
+        step(1);
+        EXPECT_EQ(ad->getAdOverlay(), nullptr);
+        runTo(t0 + 30);
+        if (c.interstitialAt < 0) {
+            EXPECT_EQ(countOf("loadAdMobInterstitial"), 0);
+            fromJava("{\"calling_method_name\":\"onCloseReturn\"}");  // finds no selector
+            step(2);
+        } else {
+            EXPECT_EQ(countOf("loadAdMobInterstitial"), 1);
+            EXPECT_NEAR(rel("loadAdMobInterstitial"), c.interstitialAt, 1e-3);
+        }
+        ad->removeFromParent();
+    }
+}
+
+TEST(InterstitialTiming, ClampKeepsTheDefaultsAndShowWithinLoad) {
+    struct Case {
+        int load, show, wantLoad, wantShow;
+    };
+    for (const Case& c : {Case{5, 1, 5, 1}, Case{0, 0, 0, 0}, Case{6, 5, 5, 4}, Case{3, 4, 3, 3},
+                          Case{-1, 2, 0, 0}, Case{2147483647, -2147483647 - 1, 5, 0}}) {
+        loadAd::Timing t = loadAd::clampTiming(c.load, c.show);
+        EXPECT_EQ(t.load, c.wantLoad) << c.load << "," << c.show;
+        EXPECT_EQ(t.show, c.wantShow) << c.load << "," << c.show;
+    }
+}
+
+TEST_F(Interstitial, MinimumSpacingSkipsEntriesTooSoonAfterTheLastInterstitial) {
+    // Default: every entry asks.
+    startAd(3);
+    runTo(t0 + 5);
+    startAd(3);
     EXPECT_EQ(sentNames(), (std::vector<std::string>{"hideAd", "requestAdMobInterstitial"}));
-    EXPECT_NE(ad->getAdOverlay(), nullptr);
-    fromJava("{\"calling_method_name\":\"onCloseReturn\"}");
-    step(2);
-    EXPECT_NE(ad->getAdOverlay(), nullptr);  // no selector found it
-    EXPECT_TRUE(store()->getBoolForKey(key::isOnLoading, false));
+
+    GameConfig::setMinSecondsBetweenInterstitials(45);
+    runTo(t0 + 1);
+    double shownAt = timeOf("loadAdMobInterstitial");
+    ASSERT_GT(shownAt, 0);
+    // The next button tapped once a second: no ad, no overlay until 45 s have passed.
+    for (int i = 0; i < 9; ++i) {
+        runTo(shownAt + 5 * (i + 1) - 0.5);
+        auto* ad = startAd(3);
+        EXPECT_TRUE(sentNames().empty()) << i;
+        EXPECT_EQ(ad->getAdOverlay(), nullptr);
+        EXPECT_FALSE(store()->getBoolForKey(key::isOnLoading, true));
+    }
+    runTo(shownAt + 45);
+    startAd(3);
+    EXPECT_EQ(sentNames(), (std::vector<std::string>{"hideAd", "requestAdMobInterstitial"}));
+    GameConfig::setMinSecondsBetweenInterstitials(0);
 }
 
 TEST_F(Interstitial, CloseAtFourSecondsRemovesTheOverlayAndCancelsTheTimedSteps) {
@@ -154,6 +227,43 @@ TEST_F(Banner, SquashesBelowTheReportedBannerOrAsksForOne) {
 
     ad->stretchBack(ad);
     EXPECT_EQ(ad->getScaleY(), 1.0f);
+}
+
+namespace {
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+void captureLog(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.push_back(line);
+}
+int logLinesWith(const std::string& part) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    int n = 0;
+    for (auto& l : g_log) n += l.find(part) != std::string::npos;
+    return n;
+}
+}  // namespace
+
+TEST_F(Banner, ABannerTallerThanTheScreenLeavesHalfTheScreenToTheGame) {
+    auto* ad = Ad::create();
+    scene->addChild(ad);
+    StoredSettings::writePolicyStartValues();
+    pb::setLogSink(&captureLog);
+    for (int height : {1080, 5000, 2147483647}) {
+        store()->setBoolForKey(key::scaleY, true);
+        store()->setIntegerForKey(key::adData, height);
+        ad->setSceneScale(ad);
+        ad->setSceneScale(ad);
+        EXPECT_FLOAT_EQ(ad->getScaleY(), 0.5f) << height;
+    }
+    pb::setLogSink(nullptr);
+    EXPECT_LE(logLinesWith("scene scale held at"), 1);  // once a run
+    store()->setIntegerForKey(key::adData, 540);
+    ad->setSceneScale(ad);
+    EXPECT_FLOAT_EQ(ad->getScaleY(), 0.5f);
+    store()->setIntegerForKey(key::adData, 100);
+    ad->setSceneScale(ad);
+    EXPECT_NEAR(ad->getScaleY(), 1.0f - 100.0f / 1080.0f, 1e-5);
 }
 
 TEST_F(Banner, LoadBannerAdAsksEvenBeforeBannersAreAllowed) {

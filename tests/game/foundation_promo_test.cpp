@@ -342,3 +342,30 @@ TEST(PromoLists, FieldsAreCutToTheirLimits) {
     promo::ExitList noClose = promo::parseExitList("<ids>a,b,c,d</ids><img>http://h/e.png");
     EXPECT_EQ(noClose.imageUrl, "");
 }
+
+// A server that never stops talking: each list is read to its own 16 KiB cap,
+// not to the client's general limit, and is refused.
+TEST_F(PromoTest, EndlessListsAreCutAtSixteenKibibytes) {
+    server.route(kStartPath, {LoopbackHttpServer::Mode::Endless, 200, ""});
+    server.route(kExitPath, {LoopbackHttpServer::Mode::Endless, 200, ""});
+    Promotion::instance()->callForLinks();
+    ASSERT_TRUE(pumpUntil([&] { return traced("http") >= 2; }));
+    settle();
+    EXPECT_EQ(str(key::rulesMetaResponce), kStoredNull);
+    EXPECT_EQ(str(key::rulesExitMetaResponce), kStoredNull);
+    EXPECT_FALSE(flag(key::laodingImages));
+    for (const char* path : {kStartPath, kExitPath}) {
+        ASSERT_TRUE(pumpUntil([&] { return server.sentBytes(path) > 0; }));
+        EXPECT_LT(server.sentBytes(path), size_t(8) << 20) << path;
+    }
+}
+
+TEST_F(PromoTest, UnfinishedPicturesOfTheLastRunAreRemovedAtStart) {
+    Promotion::destroyInstance();
+    for (const char* f : {"adImage.png.part", "newImage.png.part", "exitImage.png.part", "other.part"})
+        std::ofstream(dir + f) << "half";
+    Promotion::instance();
+    for (const char* f : {"adImage.png.part", "newImage.png.part", "exitImage.png.part"})
+        EXPECT_FALSE(fs::exists(dir + f)) << f;
+    EXPECT_TRUE(fs::exists(dir + "other.part"));  // not ours
+}

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/actions/Actions.h"
-#include "engine/renderer/GLViewEGL.h"
+#include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/ads/loadAd.h"
@@ -64,6 +64,7 @@ public:
             case Head::Left: return true;
             case Head::Continue: break;
         }
+        if (onTap) onTap();
         piece.pick(p);
         return true;
     }
@@ -89,6 +90,7 @@ public:
     Drag piece;
     pb::Sprite* plate = nullptr;
     int hintsAgain = 0;
+    std::function<void()> onTap;  // the test's own controls
 };
 
 }  // namespace
@@ -118,6 +120,15 @@ protected:
         touch(pb::TouchPhase::Ended, at.x, at.y);
         frame();
     }
+
+    void backKey() {
+        director()->queueKey(pb::KeyCode::Back, true);
+        director()->queueKey(pb::KeyCode::Back, false);
+        frame();
+    }
+
+public:
+    void tapAt(float x, float y) { tap(x, y); }
 };
 
 TEST_F(FrameTest, CreationBuildsTheFrame) {
@@ -224,22 +235,122 @@ TEST_F(FrameTest, CompletionOpensThePopupAndRetiresHomeAndNext) {
     EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 0);
 }
 
-TEST_F(FrameTest, FailedCaptureLeavesTheControlsHiddenAndTouchOn) {
+TEST_F(FrameTest, FailedCaptureBringsTheControlsBackAndTheyAnswer) {
     auto* a = open();  // the null view cannot be read back
     ASSERT_NE(a, nullptr);
     tap(880, 80);
     frames(2);
     EXPECT_EQ(count("sound", "sounds/camera.mp3"), 1);
-    EXPECT_FALSE(a->frame.homeButton->isVisible());
-    EXPECT_FALSE(a->frame.nextButton->isVisible());
-    EXPECT_FALSE(a->frame.camera->isVisible());
-    EXPECT_TRUE(a->frame.photoFrame->isVisible());
+    EXPECT_TRUE(a->frame.homeButton->isVisible());
+    EXPECT_TRUE(a->frame.nextButton->isVisible());
+    EXPECT_TRUE(a->frame.camera->isVisible());
+    EXPECT_FALSE(a->frame.photoFrame->isVisible());
     EXPECT_TRUE(a->isSceneTouchEnable());
+    EXPECT_FALSE(a->frame.capturing());
     EXPECT_EQ(a->frame.preview, nullptr);
-    // Hidden controls cannot be hit.
+    tap(880, 80);
+    frames(2);
+    EXPECT_EQ(count("sound", "sounds/camera.mp3"), 2) << "the camera answers again";
     tap(80, 560);
     until(now() + 0.6);
+    EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 1) << "home answers";
+}
+
+// The step controls of the frame, on a small table of controls.
+TEST_F(FrameTest, OneTouchActsOnOneControlAndABusyActionIsNotCutOff) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    Frame& f = a->frame;
+    struct Fixture {
+        Frame& f;
+        bool once = true, choice = true;
+        int onceRuns = 0, choiceRuns = 0;
+        // One touch through the head, then the two controls, both hit.
+        void touch(MiniActivity* a, FrameTest* t) {
+            a->onTap = [this] {
+                if (f.take(once, true)) ++onceRuns;
+                if (f.choose(choice, true)) ++choiceRuns;
+            };
+            t->tapAt(500, 500);
+        }
+    } x{f};
+    x.touch(a, this);
+    EXPECT_EQ(x.onceRuns, 1);
+    EXPECT_EQ(x.choiceRuns, 0) << "the touch was taken by the first control";
+    EXPECT_FALSE(x.once) << "take() fires once";
+    x.touch(a, this);
+    EXPECT_EQ(x.choiceRuns, 1);
+    EXPECT_TRUE(x.choice) << "choose() stays open";
+
+    // A busy table: no control answers until its end, then they do again.
+    f.runBusy({wait(1.0f), sound("sounds/completion.mp3")});
+    EXPECT_TRUE(f.busy());
+    x.touch(a, this);
+    EXPECT_EQ(x.choiceRuns, 1);
+    until(now() + 0.9);
+    x.touch(a, this);
+    EXPECT_EQ(x.choiceRuns, 1) << "still busy";
+    until(now() + 0.2);
+    EXPECT_FALSE(f.busy());
+    x.touch(a, this);
+    EXPECT_EQ(x.choiceRuns, 2);
+}
+
+TEST_F(FrameTest, NothingAnswersUnderTheOpenExitPanel) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    int runs = 0;
+    bool open = true;
+    a->onTap = [&] {
+        if (a->frame.choose(open, true)) ++runs;
+    };
+    backKey();
+    ASSERT_TRUE(a->frame.panelOpen());
+    a->enableSceneTouch();  // a step's end reopens the gate while the panel is up
+    tapAt(500, 500);
+    tap(80, 560);
+    until(now() + 0.6);
+    EXPECT_EQ(runs, 0);
     EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 0);
+    backKey();
+    until(now() + 0.6);
+    tapAt(500, 500);
+    EXPECT_EQ(runs, 1) << "closed again, the scene answers";
+}
+
+TEST_F(FrameTest, AHintForAReleasedItemNeverPlaysOnAHeldOrPlacedOne) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    // Let go off the plate, grab again within 0.5 s: no hint while it is held.
+    drag({300, 200}, {450, 420});
+    lift({450, 420});
+    frames(9);  // home again (0.2 s), still inside the 0.5 s
+    drag({300, 200}, {320, 240}, 2);
+    until(now() + 1.0);
+    EXPECT_EQ(a->hintsAgain, 0) << "held";
+    // Let go, grab within 0.5 s and place it: no hint on the placed item.
+    lift({320, 240});
+    frames(9);
+    drag({300, 200}, {650, 300});
+    lift({650, 300});
+    until(now() + 1.0);
+    EXPECT_EQ(a->hintsAgain, 0) << "placed";
+}
+
+TEST_F(FrameTest, OneRewardPopupPerVisit) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    LevelUp* first = a->frame.complete();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(a->frame.complete(), first);
+    until(now() + 0.5);
+    int popups = 0;
+    for (pb::Node* c : a->getChildren())
+        if (dynamic_cast<LevelUp*>(c)) ++popups;
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(count("sound", "sounds/star-particles-2.mp3"), 1);
+    bool open = true;
+    EXPECT_FALSE(a->frame.choose(open, true)) << "the finished activity answers nothing";
 }
 
 class FrameCaptureTest : public FrameTest {
@@ -274,5 +385,24 @@ TEST_F(FrameCaptureTest, CaptureWritesTheFileAndFliesAPreviewDown) {
         until(now() + 0.7);
         EXPECT_EQ(p->getLocalZOrder(), 0) << "ends below the scene's layers";
     }
+    EXPECT_EQ(count("sound", "sounds/camera.mp3"), 2);
+}
+
+TEST_F(FrameCaptureTest, TwoQuickTapsTakeOnePhotoAndNoPhotoHoldsAPreview) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    tap(880, 80);
+    tap(880, 80);  // the camera is back a frame later: still the first capture
+    frames(3);
+    EXPECT_EQ(count("sound", "sounds/camera.mp3"), 1);
+    EXPECT_TRUE(a->frame.capturing()) << "until the preview has flown off";
+    until(now() + 1.0);
+    tap(880, 80);
+    frames(2);
+    EXPECT_EQ(count("sound", "sounds/camera.mp3"), 1);
+    until(now() + 1.5);
+    EXPECT_FALSE(a->frame.capturing());
+    tap(880, 80);
+    frames(3);
     EXPECT_EQ(count("sound", "sounds/camera.mp3"), 2);
 }

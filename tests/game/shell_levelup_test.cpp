@@ -2,6 +2,9 @@
 // rules after the last activity, and the activity sequence.
 #include "tests/game/shell_fixture.h"
 
+#include <set>
+
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
 #include "game/scenes/ComingSoon.h"
@@ -169,4 +172,20 @@ TEST_F(LevelUpTest, RunSceneNumberIgnoresNumbersOutsideTheTable) {
         EXPECT_EQ(made[n], 1);
     }
     popup->release();
+}
+
+TEST_F(LevelUpTest, EachActivityGivesItsOwnPrizeAndBedtimeTheTeddy) {
+    std::set<pb::Texture2D*> seen;
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_NE(open(n), nullptr);
+        auto* toy = dynamic_cast<pb::Sprite*>(popup->getPopupRoot()->getChildByName("popup")->getChildByName("toy"));
+        ASSERT_NE(toy, nullptr) << "the layout keeps its prize sprite";
+        pb::Texture2D* expected = pb::TextureCache::getInstance()->addImage(LevelUp::prizeImage(n));
+        ASSERT_NE(expected, nullptr) << LevelUp::prizeImage(n) << " is built";
+        EXPECT_EQ(toy->getTexture(), expected);
+        seen.insert(toy->getTexture());
+    }
+    EXPECT_EQ(seen.size(), 10u) << "no two activities share a prize";
+    EXPECT_EQ(LevelUp::prizeImage(10), "LevelUpReward/toy.png");
 }

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "engine/renderer/Capture.h"
-#include "engine/renderer/GLViewEGL.h"
+#include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/renderer/Image.h"
 #include "engine/scene/Layer.h"
 #include "game/app/AppDelegate.h"

@@ -1,6 +1,8 @@
 // The activity map: hand spots, buttons, home, placeholder activities.
 #include "tests/game/shell_fixture.h"
 
+#include <cmath>
+
 #include "engine/scene/Sprite.h"
 #include "game/scenes/ComingSoon.h"
 #include "game/scenes/GamePlaySceneSelection.h"
@@ -73,8 +75,10 @@ TEST_F(SelectionTest, EverySpotMarksTheButtonAfterIt) {
         pb::Node* art = hand->getChildByName("hand");
         ASSERT_NE(art, nullptr);
         pb::Vec2 tip = s->convertToNodeSpace(art->convertToWorldSpace(pb::Vec2(art->getContentSize().width / 2, 0)));
-        for (int k = 1; k <= 10; ++k)
-            if (k != v + 1) EXPECT_LT(c.distance(tip), centre(s, k).distance(tip)) << "button " << k;
+        for (int k = 1; k <= 10; ++k) {
+            if (k == v + 1) continue;
+            EXPECT_LT(c.distance(tip), centre(s, k).distance(tip)) << "button " << k;
+        }
         EXPECT_LT(c.distance(tip), 75.0f);
         // Big enough for a small finger.
         pb::Rect box = s->getActivityButton(v + 1)->getBoundingBox();
@@ -151,4 +155,21 @@ TEST_F(SelectionTest, EveryNumberMakesAScene) {
         pb::Scene* s = activity::createActivityScene(n);
         EXPECT_EQ(s != nullptr, n >= 1 && n <= 10) << n;
     }
+}
+
+TEST_F(SelectionTest, TheNextStopGlowsOnceTheMapIsShown) {
+    auto* s = open(4);
+    ASSERT_NE(s, nullptr);
+    pb::Node* glow = s->getIndicator()->getChildByName("glow");
+    ASSERT_NE(glow, nullptr);
+    // The halo breathes: size and brightness change within one loop and come back.
+    until(1.0);
+    float s0 = glow->getScaleX();
+    int o0 = glow->getOpacity();
+    until(now() + 0.6);
+    EXPECT_GT(std::abs(glow->getScaleX() - s0), 0.04f);
+    EXPECT_GT(std::abs(glow->getOpacity() - o0), 40);
+    until(now() + 0.6);
+    EXPECT_NEAR(glow->getScaleX(), s0, 0.02f);
+    EXPECT_EQ(s->getIndicator()->getPosition(), GamePlaySceneSelection::indicatorSpot(4));
 }

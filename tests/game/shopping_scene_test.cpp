@@ -76,24 +76,24 @@ protected:
 TEST_F(ShoppingTest, OnlyTheOfferedGroceryMovesAndOneDroppedOffTheTrolleyGoesBack) {
     auto* a = open();
     ASSERT_NE(a, nullptr);
-    ASSERT_TRUE(a->itemReady[0]);
+    ASSERT_TRUE(a->itemDrags[0].ready);
     EXPECT_FALSE(a->frame.camera->isVisible());
     // Grocery 2 is not offered yet: nothing follows the finger.
     dragTo(a->itemHome[1], pb::Vec2(300, 200));
     EXPECT_EQ(a->items[1]->getPosition(), a->itemHome[1]);
-    EXPECT_FALSE(a->itemDragging[1]);
+    EXPECT_FALSE(a->itemDrags[1].dragging);
 
     // Grocery 1 dropped on the floor: home in 0.2 s, its hint after 0.5 s.
     const pb::Vec2 floor(300, 150);
     press(a->itemHome[0]);
-    EXPECT_TRUE(a->itemDragging[0]);
+    EXPECT_TRUE(a->itemDrags[0].dragging);
     EXPECT_TRUE(a->frame.hand->isVisible());
     moveTo(a->itemHome[0], floor);
     EXPECT_EQ(a->items[0]->getPosition(), floor);
     lift(floor);
     const double released = now();
-    EXPECT_FALSE(a->itemDragging[0]);
-    EXPECT_TRUE(a->itemReady[0]) << "the step stays open";
+    EXPECT_FALSE(a->itemDrags[0].dragging);
+    EXPECT_TRUE(a->itemDrags[0].ready) << "the step stays open";
     EXPECT_FALSE(a->frame.hand->isVisible());
     until(released + 0.25);
     EXPECT_NEAR(a->items[0]->getPosition().distance(a->itemHome[0]), 0, 0.01);
@@ -103,10 +103,10 @@ TEST_F(ShoppingTest, OnlyTheOfferedGroceryMovesAndOneDroppedOffTheTrolleyGoesBac
 
     // Picked up again, this time into the trolley.
     dragTo(a->itemHome[0], kTrolley);
-    EXPECT_FALSE(a->itemReady[0]);
+    EXPECT_FALSE(a->itemDrags[0].ready);
     EXPECT_EQ(count("animation", "itemMove1"), 1);
     until(now() + 1.6);
-    EXPECT_TRUE(a->itemReady[1]);
+    EXPECT_TRUE(a->itemDrags[1].ready);
     EXPECT_EQ(count("animation", "indication4"), 1);
     EXPECT_EQ(a->shelfStar->getPosition(), a->itemSpots[1]->getPosition());
 }
@@ -141,7 +141,7 @@ TEST_F(ShoppingTest, CheckoutCountsEveryScanAndTheCounterWaitsForTheScanner) {
     EXPECT_EQ(count("animation", "slipComeOut"), 1);
     until(now() + 3.0);
     EXPECT_EQ(count("animation", "moneyScreenCome"), 1);
-    EXPECT_TRUE(a->coinReady[0]);
+    EXPECT_TRUE(a->coinDrags[0].ready);
     EXPECT_FALSE(a->frame.camera->isVisible());
 }
 
@@ -156,17 +156,17 @@ TEST_F(ShoppingTest, CoinsOffTheDrawerGoBackAndFourPaidOpenTheReward) {
         until(now() + 2.6);
     }
     until(now() + 4.6);
-    ASSERT_TRUE(a->coinReady[0]);
+    ASSERT_TRUE(a->coinDrags[0].ready);
 
     // Coin 2 is not offered yet.
     press(a->coinHome[1]);
-    EXPECT_FALSE(a->coinDragging[1]);
+    EXPECT_FALSE(a->coinDrags[1].dragging);
     lift(a->coinHome[1]);
 
     // Coin 1 released beside the drawer: its hold pose stays until the hint replays.
     const pb::Vec2 beside(700, 300);
     press(a->coinHome[0]);
-    EXPECT_TRUE(a->coinDragging[0]);
+    EXPECT_TRUE(a->coinDrags[0].dragging);
     EXPECT_EQ(a->layoutTimeline->getCurrentFrame(), 1030);
     // The hand bobs 5 points below its spot.
     EXPECT_NEAR(a->frame.hand->getPosition().x, a->coinHandSpots[0].x, 0.01);
@@ -181,12 +181,12 @@ TEST_F(ShoppingTest, CoinsOffTheDrawerGoBackAndFourPaidOpenTheReward) {
     until(released + 0.55);
     EXPECT_TRUE(a->layoutTimeline->isPlaying());
     EXPECT_EQ(a->layoutTimeline->getCurrentAnimationName(), "moneyAni1");
-    EXPECT_TRUE(a->coinReady[0]);
+    EXPECT_TRUE(a->coinDrags[0].ready);
 
     for (int j = 0; j < 4; ++j) {
-        ASSERT_TRUE(a->coinReady[j]) << j;
+        ASSERT_TRUE(a->coinDrags[j].ready) << j;
         dragTo(a->coinHome[j], kDrawer);
-        EXPECT_FALSE(a->coinReady[j]);
+        EXPECT_FALSE(a->coinDrags[j].ready);
         until(now() + 1.6);
     }
     EXPECT_EQ(count("animation", "moneyMove4"), 1);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +24,8 @@ public:
         Silent,    // reads the request, never answers, keeps the connection open
         CutShort,  // announces more bytes than it sends, then closes
         Redirect,  // 302 to body (a Location)
+        Endless,   // 200 with no length, body bytes until the client hangs up
+        Late,      // as Normal, a third of a second later
     };
     struct Route {
         Mode mode = Mode::Normal;
@@ -75,6 +78,11 @@ public:
     int hits(const std::string& path) {
         std::lock_guard<std::mutex> lock(_mutex);
         return _hits[path];
+    }
+    // Body bytes an Endless route got onto the wire before the client left.
+    size_t sentBytes(const std::string& path) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _sent[path];
     }
 
     // A port with nothing listening (bound, then closed).
@@ -158,6 +166,24 @@ private:
                 sendAll(fd, "HTTP/1.1 302 Found\r\nLocation: " + r.body +
                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 break;
+            case Mode::Endless: {
+                int small = 64 * 1024;
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+                sendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+                std::string chunk(64 * 1024, 'x');
+                size_t total = 0;
+                while (!_stop && total < (size_t(300) << 20)) {
+                    ssize_t w = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                    if (w <= 0) break;
+                    total += static_cast<size_t>(w);
+                }
+                std::lock_guard<std::mutex> lock(_mutex);
+                _sent[path] += total;
+                break;
+            }
+            case Mode::Late:
+                for (int i = 0; i < 33 && !_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                [[fallthrough]];
             case Mode::Normal:
                 sendAll(fd, "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " +
                                 std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body);
@@ -175,6 +201,7 @@ private:
     std::vector<std::thread> _workers;
     std::map<std::string, Route> _routes;
     std::map<std::string, int> _hits;
+    std::map<std::string, size_t> _sent;
 };
 
 }  // namespace tt::test

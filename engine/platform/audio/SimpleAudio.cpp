@@ -5,7 +5,6 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/audio/null/NullAudio.h"
-#include "engine/platform/audio/sdl/SdlMixerAudio.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/trace/Trace.h"
 
@@ -30,14 +29,22 @@ SimpleAudio::SimpleAudio() : _backend(std::make_unique<NullAudio>()) {}
 
 SimpleAudio::~SimpleAudio() = default;
 
+namespace {
+std::map<std::string, SimpleAudio::BackendMaker>& makers() {
+    static std::map<std::string, SimpleAudio::BackendMaker> m;
+    return m;
+}
+}  // namespace
+
+void SimpleAudio::registerBackend(const std::string& name, BackendMaker make) { makers()[name] = std::move(make); }
+
 bool SimpleAudio::useBackend(const std::string& name) {
     std::unique_ptr<AudioBackend> next;
     if (name == "null") {
         next = std::make_unique<NullAudio>();
-    } else if (name == "sdl") {
-        auto sdl = std::make_unique<SdlMixerAudio>();
-        if (!sdl->start()) return false;
-        next = std::move(sdl);
+    } else if (auto maker = makers().find(name); maker != makers().end()) {
+        next = maker->second();
+        if (!next) return false;
     } else {
         logWarning("SimpleAudio: unknown backend \"%s\"", name.c_str());
         return false;

@@ -1,8 +1,10 @@
 #pragma once
 // One background track and any number of effects. Files are found through
 // FileUtils; a missing file plays nothing and writes one diagnostic line.
-// Backends: "null" (default; keeps the same state so tests can ask) and "sdl"
-// (SDL2_mixer, MP3 through mpg123). Main thread only.
+// Backends: "null" (default; keeps the same state so tests can ask) and those
+// registered by name, such as "sdl" (SDL2_mixer, MP3 through mpg123, which the
+// desktop host registers). Main thread only.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,10 @@ class SimpleAudio {
 public:
     static SimpleAudio* getInstance();
     static void destroyInstance();
+
+    // Makes a started backend, or null if it cannot start (no device).
+    using BackendMaker = std::function<std::unique_ptr<AudioBackend>()>;
+    static void registerBackend(const std::string& name, BackendMaker make);
 
     // Stops everything and switches; false (staying on the current backend) if
     // the backend cannot start, e.g. no audio device.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -160,13 +161,21 @@ std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& name) const {
     std::vector<uint8_t> out;
     std::string path = fullPathForFilename(name);
     if (path.empty()) return out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
+    readFile(path, out);
+    return out;
+}
+
+bool FileUtils::readFile(const std::string& fullPath, std::vector<uint8_t>& out, size_t maxBytes) const {
+    out.clear();
+    std::FILE* f = std::fopen(fullPath.c_str(), "rb");
+    if (!f) return false;
     uint8_t buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    while (out.size() < maxBytes && (n = std::fread(buf, 1, std::min(sizeof buf, maxBytes - out.size()), f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    bool ok = !std::ferror(f);
     std::fclose(f);
-    return out;
+    return ok;
 }
 
 std::string FileUtils::getStringFromFile(const std::string& name) const {

@@ -28,6 +28,9 @@ public:
 
     // Whole file contents; empty when not found.
     std::vector<uint8_t> getDataFromFile(const std::string& name) const;
+    // Every read of a file's bytes goes through here (at most maxBytes of them),
+    // so a platform whose assets are not plain files replaces only this.
+    bool readFile(const std::string& fullPath, std::vector<uint8_t>& out, size_t maxBytes = SIZE_MAX) const;
     std::string getStringFromFile(const std::string& name) const;
 
     // Ends with '/'. Default: $XDG_DATA_HOME/tinytown/ or ~/.local/share/tinytown/.

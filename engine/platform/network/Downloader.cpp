@@ -11,6 +11,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
+#include "engine/platform/network/InFlight.h"
 #include "engine/platform/network/Transport.h"
 #include "engine/platform/trace/Trace.h"
 
@@ -49,13 +50,14 @@ void Downloader::downloadAsync(const DownloadUnits& units, const std::string& ba
     batch->remaining = units.size();
     WeakPtr<Downloader> self(this);  // made here: the anchor is created lazily, on this thread
     for (const auto& [key, unit] : units) {
-        _pool.post([this, self, unit = unit, batch] { runUnit(self, unit, batch); });
+        auto ticket = net::InFlight::begin();
+        _pool.post([this, self, unit = unit, batch, ticket] { runUnit(self, unit, batch, ticket); });
     }
 }
 
 // Worker thread. Touches only the shared state; results go to the main thread.
 void Downloader::runUnit(const WeakPtr<Downloader>& self, const DownloadUnit& unit,
-                         const std::shared_ptr<Batch>& batch) {
+                         const std::shared_ptr<Batch>& batch, const std::shared_ptr<net::InFlight::Ticket>& ticket) {
     auto state = _state;
     DownloadError err;
     err.srcUrl = unit.srcUrl;
@@ -134,7 +136,7 @@ void Downloader::runUnit(const WeakPtr<Downloader>& self, const DownloadUnit& un
 
     // The batch is counted on the main thread so its call always comes after
     // every file's.
-    TaskQueue::getInstance()->post([self, ok, err, batch] {
+    net::InFlight::finish(ticket, [self, ok, err, batch] {
         Downloader* d = self.get();
         if (!d || d->_state->cancelled) return;
         Trace::event("download").str("url", err.srcUrl).str("path", err.storagePath).boolean("ok", ok).emit();

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "engine/base/Ref.h"
+#include "engine/platform/network/InFlight.h"
 #include "engine/platform/network/WorkerPool.h"
 
 namespace pb {
@@ -70,7 +71,8 @@ private:
         std::atomic<uint64_t> maxBytes{kDefaultMaxFileSize};
     };
     struct Batch;
-    void runUnit(const WeakPtr<Downloader>& self, const DownloadUnit& unit, const std::shared_ptr<Batch>& batch);
+    void runUnit(const WeakPtr<Downloader>& self, const DownloadUnit& unit, const std::shared_ptr<Batch>& batch,
+                 const std::shared_ptr<net::InFlight::Ticket>& ticket);
 
     std::shared_ptr<State> _state;
     net::WorkerPool _pool{2};

@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
+#include "engine/platform/network/InFlight.h"
 #include "engine/platform/network/Transport.h"
 #include "engine/platform/trace/Trace.h"
 
@@ -59,10 +60,12 @@ void HttpClient::send(HttpRequest* request) {
     job.url = request->getUrl();
     job.connectTimeout = _connectTimeout;
     job.totalTimeout = _totalTimeout;
-    job.maxBytes = kMaxResponseBytes;
+    uint64_t own = request->getMaxResponseBytes();
+    job.maxBytes = own > 0 && own < kMaxResponseBytes ? own : kMaxResponseBytes;
     auto cancelled = _cancelled;
     auto transport = net::transport();
-    _pool.post([this, request, job = std::move(job), cancelled, transport]() mutable {
+    auto ticket = net::InFlight::begin();
+    _pool.post([this, request, job = std::move(job), cancelled, transport, ticket]() mutable {
         auto body = std::make_shared<std::vector<char>>();
         job.sink = [body](const char* d, size_t n) {
             body->insert(body->end(), d, d + n);
@@ -73,7 +76,7 @@ void HttpClient::send(HttpRequest* request) {
         if (job.url.empty() || !net::isFetchableUrl(job.url)) r.error = "only http and https addresses are fetched";
         else r = transport->perform(job);
         if (cancelled->load()) return;
-        TaskQueue::getInstance()->post([this, request, r, body, cancelled]() mutable {
+        net::InFlight::finish(ticket, [this, request, r, body, cancelled]() mutable {
             if (cancelled->load()) return;  // client destroyed; it released the request
             complete(request, r.completed, r.status, std::move(*body), r.error);
         });

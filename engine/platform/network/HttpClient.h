@@ -2,8 +2,10 @@
 // Asynchronous HTTP GET. Requests run on worker threads; each completion runs
 // on the main thread through the task queue. A completion never runs when its
 // target has gone, or when the client was destroyed meanwhile. Use from the
-// main thread. Only http and https are fetched, also after a redirect; a body
-// over 16 MiB fails.
+// main thread. Only http and https are fetched; redirects only to the same
+// host and port, at most 5. A body over the request's limit (16 MiB unless
+// the request sets its own) fails.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -34,6 +36,9 @@ public:
     void setRequestType(Type t) { _type = t; }
     Type getRequestType() const { return _type; }
     void setResponseCallback(Callback cb) { _callback = std::move(cb); }
+    // Largest body accepted for this request; 0: the client's limit.
+    void setMaxResponseBytes(uint64_t bytes) { _maxBytes = bytes; }
+    uint64_t getMaxResponseBytes() const { return _maxBytes; }
     const Callback& getResponseCallback() const { return _callback; }
     // The completion is skipped once this object is destroyed. Not retained.
     void setTarget(Ref* target);
@@ -46,6 +51,7 @@ private:
     Callback _callback;
     WeakPtr<Ref> _target;
     bool _hasTarget = false;
+    uint64_t _maxBytes = 0;
 };
 
 class HttpResponse : public Ref {

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <mutex>
 
+#if PB_WITH_CURL
 #include "engine/platform/network/curl/CurlTransport.h"
+#endif
 #include "engine/platform/network/null/NullTransport.h"
 
 namespace pb::net {
@@ -19,15 +21,27 @@ bool isFetchableUrl(const std::string& url) {
     return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
+namespace {
+// The build's real transport; a build without one (a phone build waiting for
+// its platform backend) answers every request from the null transport.
+std::shared_ptr<Transport> defaultTransport() {
+#if PB_WITH_CURL
+    return std::make_shared<CurlTransport>();
+#else
+    return NullTransport::instance();
+#endif
+}
+}  // namespace
+
 void useBackend(const std::string& name) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (name == "null") g_transport = NullTransport::instance();
-    else g_transport = std::make_shared<CurlTransport>();
+    else g_transport = defaultTransport();
 }
 
 std::shared_ptr<Transport> transport() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_transport) g_transport = std::make_shared<CurlTransport>();
+    if (!g_transport) g_transport = defaultTransport();
     return g_transport;
 }
 

@@ -35,6 +35,10 @@ public:
     virtual TransferResult perform(const TransferRequest& req) = 0;
 };
 
+// Redirects are followed only to the same host and port (http or https),
+// at most this many hops.
+inline constexpr int kMaxRedirects = 5;
+
 // Only these schemes are ever fetched, also after a redirect.
 bool isFetchableUrl(const std::string& url);
 

@@ -28,6 +28,7 @@ Settings& settings() {
     return s;
 }
 
+#if PB_WITH_DESKTOP_OPENER
 bool spawnOpener(const std::vector<std::string>& prefix, const std::string& url) {
     if (prefix.empty()) return false;
     std::vector<std::string> args = prefix;
@@ -49,6 +50,13 @@ bool spawnOpener(const std::vector<std::string>& prefix, const std::string& url)
     }).detach();
     return true;
 }
+#else
+// No desktop here: links reach the app only through the handler.
+bool spawnOpener(const std::vector<std::string>&, const std::string& url) {
+    logWarning("OpenURL: no desktop opener in this build; link \"%s\" not handed on", url.c_str());
+    return false;
+}
+#endif
 
 }  // namespace
 
@@ -90,6 +98,14 @@ bool OpenURL::open(const std::string& url) {
 void OpenURL::setHandOffToDesktop(bool on) {
     std::lock_guard<std::mutex> lock(settings().mutex);
     settings().handOff = on;
+}
+
+bool OpenURL::hasDesktopOpener() {
+#if PB_WITH_DESKTOP_OPENER
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool OpenURL::handOffToDesktop() {

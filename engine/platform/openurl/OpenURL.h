@@ -16,6 +16,8 @@ public:
 
     static void setHandOffToDesktop(bool on);
     static bool handOffToDesktop();
+    // False in builds without the desktop opener (phone builds).
+    static bool hasDesktopOpener();
     // Program and leading arguments; the link is appended. Default: {"xdg-open"}.
     static void setOpenerCommand(std::vector<std::string> argv);
     // A host or test may take the links itself; replaces the desktop opener.

@@ -53,9 +53,23 @@ void setVisible(pb::Node* n, bool v) {
 // ---------------------------------------------------------------- Drag
 
 bool Drag::pick(const pb::Vec2& p) {
-    if (!ready || !item || !item->getBoundingBox().containsPoint(p)) return false;
+    return pick(item && item->getBoundingBox().containsPoint(p));
+}
+
+bool Drag::pick(bool hit) {
+    if (!ready || !item || !hit) return false;
+    item->stopActionByTag(kHomeMoveTag);
     dragging = true;
+    ++turn;
     return true;
+}
+
+void Drag::moveHome(float seconds) {
+    if (!item) return;
+    item->stopActionByTag(kHomeMoveTag);
+    auto* move = pb::MoveTo::create(seconds, home);
+    move->setTag(kHomeMoveTag);
+    item->runAction(move);
 }
 
 bool Drag::pointIn(pb::Node* target, const pb::Vec2& p) {
@@ -92,8 +106,9 @@ void Frame::begin(loadAd* activityLayer, int activityNumber, const Config& cfg) 
     layer = activityLayer;
     number = activityNumber;
     config = cfg;
-    // Every activity starts with an empty texture cache.
-    pb::TextureCache::getInstance()->removeAllTextures();
+    // Every activity starts with an empty texture cache (what it loads again
+    // this frame is taken back rather than decoded twice).
+    pb::TextureCache::getInstance()->retireAllTextures();
 }
 
 void Frame::setPhyWorld(pb::PhysicsWorld* world) {
@@ -283,8 +298,22 @@ void Frame::introduction(const std::vector<Step>& steps) {
 
 pb::Vec2 Frame::toLayer(pb::Touch* touch) const { return layer->convertTouchToNodeSpace(touch); }
 
+bool Frame::panelOpen() const {
+    auto* panel = dynamic_cast<exitMenu*>(exitMenuLayer);
+    return panel && panel->isExitPanelOpen();
+}
+
+bool Frame::touchOpen() const { return layer->isSceneTouchEnable() && !panelOpen(); }
+
+bool Frame::touchStarts() {
+    taken = false;
+    // A step that ends (a landing, a flight) reopens the gate, but nothing
+    // under the open exit panel answers.
+    return touchOpen();
+}
+
 Head Frame::touchBegan(pb::Touch* touch, pb::Vec2& p) {
-    if (!layer->isSceneTouchEnable()) return Head::Refused;
+    if (!touchStarts()) return Head::Refused;
     p = toLayer(touch);
     if (touchBlocked) return Head::Refused;
     // Hidden controls (during a capture) cannot be hit.
@@ -300,8 +329,46 @@ Head Frame::touchBegan(pb::Touch* touch, pb::Vec2& p) {
         touchSpark->setPosition(p);
         touchSpark->resetSystem();
     }
-    if (camera && camera->isVisible() && hitsInLayer(layer, camera, p)) capture();
+    if (camera && camera->isVisible() && !captureRunning && hitsInLayer(layer, camera, p)) {
+        capture();
+        taken = true;
+    }
     return Head::Continue;
+}
+
+bool Frame::take(bool& ready, bool hit) {
+    if (!choose(ready, hit)) return false;
+    ready = false;
+    return true;
+}
+
+bool Frame::choose(const bool& open, bool hit) {
+    // Under the reward popup the finished activity answers nothing more.
+    if (!open || !hit || taken || busy() || reward) return false;
+    taken = true;
+    return true;
+}
+
+void Frame::busyFor(float seconds) {
+    const double until = pb::Director::getInstance()->getTotalTime() + seconds;
+    if (until > busyUntil) busyUntil = until;
+}
+
+bool Frame::busy() const {
+    // Half a frame of slack: the step that ends the action runs in the frame
+    // whose time reaches its end.
+    return pb::Director::getInstance()->getTotalTime() + 0.5 / 60 < busyUntil;
+}
+
+float Frame::length(pb::Timeline* timeline, const std::string& animation) {
+    if (!timeline) return 0;
+    const pb::AnimationInfo a = timeline->getAnimationInfo(animation);
+    return a.endIndex > a.startIndex ? (a.endIndex - a.startIndex) / 60.0f : 0;
+}
+
+void Frame::runBusy(const std::vector<Step>& steps, pb::Node* on) {
+    busyFor(duration(steps));
+    run(steps, on);
 }
 
 void Frame::touchMoved(const pb::Vec2& p) {
@@ -320,6 +387,7 @@ void Frame::follow(Drag& d, const pb::Vec2& p) {
 void Frame::dropped(Drag& d) {
     d.dragging = false;
     d.ready = false;
+    ++d.turn;
     hideHand();
 }
 
@@ -327,9 +395,18 @@ void Frame::released(Drag& d, std::function<void()> hintAgain) {
     d.dragging = false;
     hideHand();
     indicatorRest();
-    if (d.item) d.item->runAction(pb::MoveTo::create(0.2, d.home));
-    if (hintAgain)
-        layer->runAction(pb::Sequence::create(pb::DelayTime::create(0.5), pb::CallFunc::create(hintAgain), nullptr));
+    d.moveHome(0.2f);
+    hintLater(d, 0.5f, std::move(hintAgain));
+}
+
+void Frame::hintLater(Drag& d, float delay, std::function<void()> hint) {
+    if (!hint) return;
+    const unsigned turn = d.turn;
+    Drag* item = &d;  // a member of the layer, which owns this action too
+    layer->runAction(pb::Sequence::create(pb::DelayTime::create(delay), pb::CallFunc::create([item, turn, hint] {
+                                              if (item->turn == turn && item->ready && !item->dragging) hint();
+                                          }),
+                                          nullptr));
 }
 
 void Frame::showHand(const pb::Vec2& p) {
@@ -394,6 +471,7 @@ void Frame::goNext() {
 }
 
 void Frame::capture(std::function<void(bool, const std::string&)> done) {
+    captureStarted();
     if (camera) camera->stopAllActions();
     setVisible(nextButton, false);
     setVisible(homeButton, false);
@@ -418,22 +496,28 @@ void Frame::onScreenShot(bool succeeded, const std::string&) {
     layer->enableSceneTouch();
     if (camera) camera->stopAllActions();
     layer->setSceneScale(layer);
-    if (!succeeded) return;  // the controls hidden by the capture stay hidden
-
+    // The controls come back either way: a failed capture must not leave the
+    // child with only the back key.
     setVisible(camera, true);
     layer->showSoundBtn();
     setVisible(nextButton, true);
     setVisible(homeButton, true);
     setVisible(touchSpark, true);
     setVisible(photoFrame, false);
+    if (!succeeded) {
+        captureRunning = false;
+        return;
+    }
 
     std::string path = pb::FileUtils::getInstance()->getWritablePath() + kCaptureFile;
     // The file is overwritten by every capture: never show a cached older one.
     pb::TextureCache::getInstance()->removeTextureForKey(path);
     auto* shot = pb::Sprite::create(path);
-    if (!shot) return;
-    pb::Size sz = shot->getContentSize();
-    if (sz.width <= 0 || sz.height <= 0) return;
+    pb::Size sz = shot ? shot->getContentSize() : pb::Size();
+    if (!shot || sz.width <= 0 || sz.height <= 0) {
+        captureRunning = false;
+        return;
+    }
     shot->setPosition(480, 320);
     layer->addChild(shot, 5);
     pb::Size px = pb::Director::getInstance()->getWinSizeInPixels();
@@ -447,7 +531,10 @@ void Frame::onScreenShot(bool succeeded, const std::string&) {
         pb::DelayTime::create(1.0),
         pb::Spawn::create(pb::EaseCubicActionIn::create(pb::MoveTo::create(0.5, pb::Vec2(480, -130))),
                           pb::ScaleTo::create(1.0, 0.15f / viewScaleY), nullptr),
-        pb::DelayTime::create(0.2), pb::CallFuncN::create([owner](pb::Node* n) { owner->reorderChild(n, 0); }),
+        pb::DelayTime::create(0.2), pb::CallFuncN::create([owner, this](pb::Node* n) {
+            owner->reorderChild(n, 0);
+            captureRunning = false;  // off screen now: the next photo cannot hold it
+        }),
         nullptr));
     preview = shot;
 }
@@ -502,6 +589,7 @@ void Frame::updateTexture(int cheer, const std::string& image, pb::Sprite* sourc
 }
 
 LevelUp* Frame::complete(std::function<void(LevelUp*)> beforeAdd) {
+    if (reward) return reward;  // one popup per visit
     layer->playEffect("sounds/star-particles-2.mp3");
     LevelUp* popup = LevelUp::createLevelUp(nullptr, layer, number);
     if (!popup) return nullptr;
@@ -520,6 +608,15 @@ void Frame::run(std::initializer_list<Step> steps, pb::Node* on) { run(std::vect
 void Frame::run(const std::vector<Step>& steps, pb::Node* on) {
     if (!on) on = layer;
     if (auto* seq = sequence(steps)) on->runAction(seq);
+}
+
+void Frame::runReplacing(int tag, const std::vector<Step>& steps, pb::Node* on) {
+    if (!on) on = layer;
+    on->stopActionByTag(tag);
+    if (auto* seq = sequence(steps)) {
+        seq->setTag(tag);
+        on->runAction(seq);
+    }
 }
 
 // ---------------------------------------------------------------- vocabulary
@@ -590,6 +687,13 @@ Step burstAgain(Frame& f) {
 
 Step completion(Frame& f) {
     return call([&f] { f.complete(); });
+}
+
+float duration(const std::vector<Step>& steps) {
+    float total = 0;
+    for (const Step& s : steps)
+        if (!s.call && s.delay > 0) total += s.delay;
+    return total;
 }
 
 pb::FiniteTimeAction* sequence(const std::vector<Step>& steps) {

@@ -124,9 +124,18 @@ struct Drag {
     pb::Vec2 home;
     bool ready = false;     // may be picked up
     bool dragging = false;  // being dragged
+    // Bumped by every pick-up and drop: a hint meant for an earlier turn of
+    // the item (the one after a release) never plays on a held or placed item.
+    unsigned turn = 0;
 
-    // Picks the item up when it is ready and p lies in its box.
+    // Picks the item up when it is ready and p lies in its box; a move home
+    // still running stops (it would pull the item away from the finger).
     bool pick(const pb::Vec2& p);
+    // The same with the activity's own hit test (a shelf spot, a bigger box).
+    bool pick(bool hit);
+    // Back to `home` in that time, as a move that pick() stops.
+    void moveHome(float seconds);
+    static constexpr int kHomeMoveTag = 0x2d01;
     // The point lies inside the target's box.
     static bool pointIn(pb::Node* target, const pb::Vec2& p);
     // The item's box intersects the target's box.
@@ -139,6 +148,7 @@ struct Rub {
     int threshold = 0;
     // Adds one event; true exactly when the count reaches the threshold.
     bool add() { return ++count == threshold; }
+    void reset() { count = 0; }
     bool done() const { return threshold > 0 && count >= threshold; }
 };
 
@@ -224,9 +234,40 @@ public:
     void introduction(const std::vector<Step>& steps);
 
     // ---- touches -------------------------------------------------------
-    // Common head: gate, conversion to layer space (into p), touchBlocked,
-    // home, next, touchSpark, camera.
+    // Common head: gate (also closed while the exit panel is open),
+    // conversion to layer space (into p), touchBlocked, home, next,
+    // touchSpark, camera. After completion only the head answers.
     Head touchBegan(pb::Touch* touch, pb::Vec2& p);
+    // The gate of the head: scene touch on and no panel open over the scene.
+    bool touchOpen() const;
+    // For an activity with its own head: the gate, and a new touch for the
+    // step controls. False: refuse the touch.
+    bool touchStarts();
+    bool panelOpen() const;
+
+    // ---- step controls ---------------------------------------------------
+    // Every tap control of a step goes through these. One touch acts on one
+    // control at most; a control answers only while its flag is set, no
+    // action that must not be cut off is running (busy) and the touch came
+    // through the head. take() clears the flag, so the step fires once;
+    // choose() leaves it set (a choice the child may make again).
+    bool take(bool& ready, bool hit);
+    bool choose(const bool& open, bool hit);
+    // The current touch has acted on a control.
+    bool tapTaken() const { return taken; }
+    // An action that a later tap must not cut off half-way: no control
+    // answers for that long (home, next and the camera still do).
+    void busyFor(float seconds);
+    bool busy() const;
+    // Seconds a named animation of the timeline lasts (60 frames a second).
+    static float length(pb::Timeline* timeline, const std::string& animation);
+    // Runs a table and stays busy for its whole length.
+    void runBusy(const std::vector<Step>& steps, pb::Node* on = nullptr);
+    // The capture runs until its preview has flown off (or it failed).
+    bool capturing() const { return captureRunning; }
+    // For an activity that takes its own capture: the same until onScreenShot.
+    void captureStarted() { captureRunning = true; }
+    void captureEnded() { captureRunning = false; }
     // touchSpark follows the finger.
     void touchMoved(const pb::Vec2& p);
     // touchSpark stops.
@@ -241,6 +282,9 @@ public:
     // Released off target: flag cleared, hand hidden, indicator frame 0,
     // back home in 0.2 s, hintAgain after 0.5 s. The step stays ready.
     void released(Drag& d, std::function<void()> hintAgain);
+    // A hint for this turn of the item: it plays after `delay` only if the
+    // item has not been picked up or placed since (and is still ready).
+    void hintLater(Drag& d, float delay, std::function<void()> hint);
 
     // ---- hints ---------------------------------------------------------
     void showHand(const pb::Vec2& p);
@@ -266,8 +310,9 @@ public:
     // engine for "GalleryImageName.png"; done(ok, path) runs after the frame
     // is drawn (empty: this->onScreenShot).
     void capture(std::function<void(bool, const std::string&)> done = {});
-    // Touch back on, banner scale again; on success controls back, flying
-    // preview to (480, -130); on failure the controls stay hidden.
+    // Touch back on, banner scale again; the controls come back; on success
+    // a flying preview to (480, -130), and the camera answers again once it
+    // has flown off (a photo never holds a preview).
     void onScreenShot(bool succeeded, const std::string& path);
 
     // ---- items from a grid -----------------------------------------------
@@ -276,13 +321,17 @@ public:
     // ---- completion ----------------------------------------------------
     // "sounds/star-particles-2.mp3"; LevelUp(nullptr, layer, number) at z 20;
     // beforeShow(popup) runs before it is added (the last activity calls
-    // returncapture there); showLevel; home and next scaled to 0.
+    // returncapture there); showLevel; home and next scaled to 0. Once per
+    // visit: later calls return the open popup and do nothing.
     LevelUp* complete(std::function<void(LevelUp*)> beforeAdd = {});
 
     // ---- tables ----------------------------------------------------------
     // Runs a table as one sequence on `on` (the layer when null).
     void run(std::initializer_list<Step> steps, pb::Node* on = nullptr);
     void run(const std::vector<Step>& steps, pb::Node* on = nullptr);
+    // The same, replacing the table of that tag still running on `on`: its
+    // rest would cut the new one off half-way (a reaction, a readying).
+    void runReplacing(int tag, const std::vector<Step>& steps, pb::Node* on = nullptr);
 
 private:
     // Nodes made by the initialiser and added when the scene is entered.
@@ -290,6 +339,9 @@ private:
     void addHeld(pb::Node* n, int z);
     std::vector<pb::Node*> held;
     bool entered = false;
+    bool taken = false;          // the current touch acted on a control
+    double busyUntil = -1;       // director time
+    bool captureRunning = false;
 };
 
 // ---- the sequence vocabulary ------------------------------------------
@@ -329,6 +381,8 @@ Step show(T*&& node) = delete;  // a temporary would dangle: pass the member its
 template <class T>
 Step hide(T*&& node) = delete;
 Step burstAgain(Frame& f);        // restart burst only
+// Total of a table's waits.
+float duration(const std::vector<Step>& steps);
 Step completion(Frame& f);        // Frame::complete()
 
 // Builds the engine sequence of a table (null for an empty table).

@@ -1,5 +1,5 @@
-// Native side of the JNI round-trip harness. Linked against the game library
-// so it uses that library's JniHelper (and the VM its JNI_OnLoad cached).
+// Native side of the JNI round-trip harness, with its own copy of the engine's
+// JniHelper and JNI_OnLoad (the shipped library exports only its entries).
 #include <jni.h>
 
 #include <thread>

@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "engine/platform/audio/SimpleAudio.h"
+#if TT_WITH_DESKTOP
+#include "engine/platform/audio/sdl/SdlMixerAudio.h"
+#endif
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/trace/Trace.h"
 #include "support/TestEnv.h"
@@ -130,8 +133,10 @@ TEST_F(AudioTest, MissingFilePlaysNothingWithOneLine) {
     EXPECT_EQ(logs.get().size(), 4u);  // two not found, one refused + its not-found line
 }
 
+#if TT_WITH_DESKTOP
 TEST_F(AudioTest, SdlMixerWithDummyDriver) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    pb::registerSdlMixerAudio();
     ASSERT_TRUE(audio->useBackend("sdl"));
     EXPECT_STREQ(audio->backendName(), "sdl");
 
@@ -170,12 +175,15 @@ TEST_F(AudioTest, SdlMixerWithDummyDriver) {
     EXPECT_EQ(audio->playEffect("broken.mp3"), 0u);
     EXPECT_EQ(logs.count("broken.mp3"), 1u);
 }
+#endif
 
+#if TT_WITH_DESKTOP
 TEST_F(AudioTest, SdlMixerDecodesMp3) {
     if (std::system("command -v lame > /dev/null 2>&1") != 0) GTEST_SKIP() << "lame not installed";
     std::string cmd = "lame --quiet -b 32 '" + root + "sounds/theme.wav' '" + root + "sounds/theme.mp3'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    pb::registerSdlMixerAudio();
     ASSERT_TRUE(audio->useBackend("sdl"));
     audio->playBackgroundMusic("theme.mp3", false);
     EXPECT_TRUE(audio->isBackgroundMusicPlaying());
@@ -183,5 +191,6 @@ TEST_F(AudioTest, SdlMixerDecodesMp3) {
     EXPECT_NE(id, 0u);
     EXPECT_TRUE(audio->isEffectPlaying(id));
 }
+#endif
 
 }  // namespace

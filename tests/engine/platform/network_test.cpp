@@ -78,6 +78,17 @@ TEST_F(NetworkTest, HttpOutcomes) {
     server.route("/tofile", {Mode::Redirect, 302, "file:///etc/passwd"});
     server.route("/hop", {Mode::Redirect, 302, server.url("/list.txt")});
     server.route("/silent", {Mode::Silent, 200, ""});
+    LoopbackHttpServer other;
+    other.ok("/list.txt", "elsewhere");
+    server.route("/away", {Mode::Redirect, 302, other.url("/list.txt")});
+    server.route("/byname", {Mode::Redirect, 302, "http://localhost:" + std::to_string(server.port()) + "/list.txt"});
+    // Chains of same-host hops: /c0 → /c1 → … → /list.txt.
+    for (int n : {5, 6}) {
+        std::string prefix = "/chain" + std::to_string(n) + "-";
+        for (int i = 0; i < n; ++i)
+            server.route(prefix + std::to_string(i),
+                         {Mode::Redirect, 302, i + 1 < n ? server.url(prefix + std::to_string(i + 1)) : server.url("/list.txt")});
+    }
     std::string refused = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::refusedPort()) + "/x";
 
     struct Case { const char* name; std::string url; bool succeed; long code; std::string body; };
@@ -87,6 +98,10 @@ TEST_F(NetworkTest, HttpOutcomes) {
         {"cut short is no response", server.url("/cut"), false, 0, ""},
         {"redirect to file refused", server.url("/tofile"), false, 0, ""},
         {"redirect to http followed", server.url("/hop"), true, 200, "a=on|b=on|c=3"},
+        {"redirect to another port refused", server.url("/away"), false, 0, ""},
+        {"redirect to another host name refused", server.url("/byname"), false, 0, ""},
+        {"five same-host redirects followed", server.url("/chain5-0"), true, 200, "a=on|b=on|c=3"},
+        {"a sixth redirect refused", server.url("/chain6-0"), false, 0, ""},
         {"silent server ends by total timeout", server.url("/silent"), false, 0, ""},
         {"refused port", refused, false, 0, ""},
         {"file scheme never fetched", "file:///etc/passwd", false, 0, ""},
@@ -122,6 +137,26 @@ TEST_F(NetworkTest, HttpOutcomes) {
     tt::test::TraceLines t(trace);
     EXPECT_EQ(t.ofKind("http").size(), std::size(cases));
     EXPECT_EQ(server.hits("/silent"), 1);
+    EXPECT_EQ(other.hits("/list.txt"), 0);
+    EXPECT_EQ(server.hits("/chain6-5"), 1);  // the sixth hop is asked for, never followed
+}
+
+// Each request reads no more than its own limit, whatever the server sends.
+TEST_F(NetworkTest, AnEndlessBodyIsCutAtTheRequestsOwnLimit) {
+    server.route("/endless", {Mode::Endless, 200, ""});
+    auto* client = HttpClient::getInstance();
+    Outcome out;
+    auto* r = makeRequest(server.url("/endless"), &out);
+    r->setMaxResponseBytes(16 << 10);
+    client->send(r);
+    r->release();
+    ASSERT_TRUE(tt::test::pumpUntil([&] { return out.called; }, 30));
+    EXPECT_FALSE(out.succeed);
+    EXPECT_EQ(out.code, 0);
+    EXPECT_TRUE(out.body.empty());
+    // The connection is dropped at the limit, not read on to the client's 16 MiB.
+    ASSERT_TRUE(tt::test::waitFor([&] { return server.sentBytes("/endless") > 0; }));
+    EXPECT_LT(server.sentBytes("/endless"), size_t(8) << 20);
 }
 
 TEST_F(NetworkTest, CompletionSkippedWhenTargetHasGone) {

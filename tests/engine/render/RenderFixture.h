@@ -8,7 +8,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/files/FileUtils.h"
-#include "engine/renderer/GLViewEGL.h"
+#include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"

@@ -5,7 +5,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
-#include "engine/renderer/GLViewSDL.h"
+#include "engine/renderer/sdl/GLViewSDL.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "support/TestEnv.h"

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "engine/base/Log.h"
+#include "engine/platform/audio/SimpleAudio.h"
 
 namespace pb {
 
@@ -169,6 +170,14 @@ void SdlMixerAudio::setEffectVolume(unsigned id, float volume) {
 bool SdlMixerAudio::isEffectAlive(unsigned id) {
     int ch = channelOf(id);
     return ch >= 0 && Mix_Playing(ch);
+}
+
+void registerSdlMixerAudio() {
+    SimpleAudio::registerBackend("sdl", []() -> std::unique_ptr<AudioBackend> {
+        auto sdl = std::make_unique<SdlMixerAudio>();
+        if (!sdl->start()) return nullptr;
+        return sdl;
+    });
 }
 
 }  // namespace pb

@@ -46,4 +46,7 @@ private:
     std::map<unsigned, int> _channels;  // effect id -> channel it started on
 };
 
+// Makes "sdl" known to SimpleAudio::useBackend.
+void registerSdlMixerAudio();
+
 }  // namespace pb

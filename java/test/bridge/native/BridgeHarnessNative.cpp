@@ -1,6 +1,7 @@
 // Test-only native side of the bridge harness: drives the engine's main loop
-// from Java and reports what the game side saw. Linked against the game
-// library, so it shares its director, store and selector table.
+// from Java and reports what the game side saw. Built into one test library
+// with the game and the JNI entries (the shipped library exports only those),
+// so it shares their director, store and selector table.
 #include <fcntl.h>
 #include <jansson.h>
 #include <jni.h>
@@ -148,6 +149,3 @@ extern "C" JNIEXPORT void JNICALL Java_tt_bridgetest_BridgeHarness_restoreStderr
     g_savedStderr = -1;
 }
 
-// Our own, so the VM does not find the game library's JNI_OnLoad through this
-// library's dependencies and run the app's init a second time.
-extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM*, void*) { return JNI_VERSION_1_6; }

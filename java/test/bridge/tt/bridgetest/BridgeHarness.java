@@ -55,7 +55,7 @@ public class BridgeHarness {
 
     public static void main(String[] args) throws Exception {
         mainThread = Thread.currentThread();
-        System.loadLibrary("tinytown");
+        // The test build of the JNI library: the shipped entries plus the natives below.
         System.loadLibrary("tt_bridge_harness");
         AndroidNDKHelper.setReceiver(json -> {
             received.add(json);

@@ -1,4 +1,6 @@
-#include "engine/renderer/GLViewSDL.h"
+#include "engine/renderer/sdl/GLViewSDL.h"
+
+#include <algorithm>
 
 #include <SDL.h>
 
@@ -123,7 +125,11 @@ bool GLViewSDL::pollEvents() {
     SDL_GetWindowSize(_window, &ww, &wh);
     float kx = _frameSize.width / static_cast<float>(ww > 0 ? ww : 1);
     float ky = _frameSize.height / static_cast<float>(wh > 0 ? wh : 1);
-    auto at = [&](int x, int y) { return Vec2(static_cast<float>(x) * kx, static_cast<float>(y) * ky); };
+    // A drag that leaves the window is held on its edge, as a touch screen's is.
+    auto at = [&](int x, int y) {
+        return Vec2(std::clamp(static_cast<float>(x) * kx, 0.0f, _frameSize.width),
+                    std::clamp(static_cast<float>(y) * ky, 0.0f, _frameSize.height));
+    };
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {

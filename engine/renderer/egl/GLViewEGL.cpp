@@ -1,4 +1,4 @@
-#include "engine/renderer/GLViewEGL.h"
+#include "engine/renderer/egl/GLViewEGL.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Frame statistics of every committed playthrough (tests/e2e/scripts/*.txt),
+# each drawn frame by frame on headless EGL, merged by scene: the worst and
+# median CPU ms per frame, the frame that builds the scene, draw calls, fill,
+# textures, capture frames and peak memory.
+#   bench/game_stats.sh [build-dir] [parallel runs]   (default: build, 4)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
+PAR="${2:-4}"
+TMP="$(mktemp -d)"
+trap 'rm -rf "$TMP"' EXIT
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+ls "$ROOT"/tests/e2e/scripts/*.txt | xargs -P "$PAR" -I{} bash -c '
+  n=$(basename {} .txt); mkdir -p "'"$TMP"'/$n"; cd "'"$TMP"'/$n"
+  "'"$BUILD"'/bin/tinytown" --assets "'"$BUILD"'/assets" --headless --fast --seed 1 --writable w \
+    --script {} --stats stats.json >/dev/null 2>&1 || echo "$n: exit $?" >&2'
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 - "$TMP" <<'PY'
+import json, os, sys
+root = sys.argv[1]
+runs = {}
+for n in sorted(os.listdir(root)):
+    p = os.path.join(root, n, "stats.json")
+    if os.path.exists(p):
+        runs[n] = json.load(open(p))
+print(f"{'run':24} {'peak RSS MiB':>12} {'tap->act1 ms':>12}")
+for n, s in runs.items():
+    print(f"{n:24} {s['peak_rss_kb'] / 1024:12.1f} {s.get('activity1_tap_to_first_frame_ms', -1):12.1f}")
+# One row per scene: the worst of every run that showed it.
+merged = {}
+for s in runs.values():
+    for name, sc in s["scenes"].items():
+        m = merged.setdefault(name, {})
+        for k, v in sc.items():
+            if isinstance(v, (int, float)):
+                if k.endswith("median"):
+                    m.setdefault(k, []).append(v)
+                else:
+                    m[k] = max(m.get(k, v), v)
+cols = []
+for m in merged.values():
+    for k in m:
+        if k not in cols:
+            cols.append(k)
+print()
+print(f"{'scene':30}" + "".join(f" {c[:16]:>16}" for c in cols))
+for name in sorted(merged):
+    m = merged[name]
+    cells = []
+    for c in cols:
+        v = m.get(c)
+        if isinstance(v, list):
+            v = sorted(v)[len(v) // 2]
+        cells.append(f" {'' if v is None else (f'{v:.2f}' if isinstance(v, float) else v):>16}")
+    print(f"{name:30}" + "".join(cells))
+PY
