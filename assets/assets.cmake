@@ -11,7 +11,7 @@ set(TT_ASSETS_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
 add_custom_command(
   OUTPUT ${TT_ASSETS_STAMP}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/assetc.py
-          --src ${CMAKE_SOURCE_DIR}/assets --out ${TT_ASSETS_DIR} --stamp ${TT_ASSETS_STAMP} --jobs 2
+          --src ${CMAKE_SOURCE_DIR}/assets --out ${TT_ASSETS_DIR} --stamp ${TT_ASSETS_STAMP}
   DEPENDS ${TT_ASSET_SOURCES} ${CMAKE_SOURCE_DIR}/tools/assetc.py ${CMAKE_SOURCE_DIR}/tools/layoutc.py
   COMMENT "Compiling game assets"
   VERBATIM)

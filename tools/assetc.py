@@ -465,17 +465,35 @@ class Build:
         return missing
 
 
+def build_parallelism(environ=os.environ):
+    """Jobs of the build that runs us: make's -jN (in MAKEFLAGS), else
+    CMAKE_BUILD_PARALLEL_LEVEL, else one per processor."""
+    makeflags = environ.get("MAKEFLAGS")
+    if makeflags is not None:
+        m = re.search(r"(?:^|\s)-j(\d*)(?=\s|$)", " " + makeflags)
+        if not m:
+            return 1  # a serial make
+        if m.group(1):
+            return max(1, int(m.group(1)))
+        return os.cpu_count() or 1  # -j without a number: no limit
+    level = environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "")
+    if level.isdigit() and int(level) > 0:
+        return int(level)
+    return os.cpu_count() or 1
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--src", required=True, help="asset sources (the repository's assets/)")
     ap.add_argument("--out", required=True, help="output folder (build/assets)")
-    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--jobs", type=int, default=None, help="parallel jobs (default: the build's parallelism)")
     ap.add_argument("--stamp", help="file to touch after a successful build")
     ap.add_argument("-v", "--verbose", action="store_true")
     args = ap.parse_args(argv)
 
     missing_tools = [t for t in TOOLS if shutil.which(t) is None]
-    b = Build(os.path.abspath(args.src), os.path.abspath(args.out), max(1, args.jobs), args.verbose)
+    jobs = args.jobs if args.jobs is not None else build_parallelism()
+    b = Build(os.path.abspath(args.src), os.path.abspath(args.out), max(1, jobs), args.verbose)
     b.plan()
     if missing_tools:
         needed = {j.out for j in b.planned.values()

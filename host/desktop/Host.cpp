@@ -66,11 +66,17 @@ std::string layerClass(pb::Scene* scene) {
     return demangle(typeid(*scene).name());
 }
 
+// Compiled assets: beside the bin folder in a build tree, under share/ once installed.
 std::string defaultAssets(const char* argv0) {
     std::error_code ec;
     auto exe = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec) exe = std::filesystem::absolute(argv0, ec);
-    return (exe.parent_path().parent_path() / "assets").string();
+    const auto prefix = exe.parent_path().parent_path();
+    const auto built = prefix / "assets";
+    const auto installed = prefix / "share" / "tinytown" / "assets";
+    if (!std::filesystem::is_directory(built, ec) && std::filesystem::is_directory(installed, ec))
+        return installed.string();
+    return built.string();
 }
 
 // A compiled assets folder holds the layouts in their runtime form; the

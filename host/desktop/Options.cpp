@@ -64,7 +64,9 @@ const std::vector<OptionSpec>& optionTable() {
              o.height = static_cast<int>(h);
              return true;
          }},
-        {"--assets", "DIR", "compiled assets folder (default: assets beside the bin folder)",
+        {"--assets", "DIR",
+         "compiled assets folder (default: ../assets from the program,\n"
+         "or ../share/tinytown/assets once installed)",
          [](Options& o, const std::string& v, std::string&) {
              o.assets = v;
              return true;
