@@ -64,7 +64,8 @@ case "$cmd" in
     # A virtual display lets the windowed (SDL) tests run too; they skip without one.
     XRUN=()
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then XRUN=(xvfb-run -a); fi
-    (cd "$BUILD" && "${XRUN[@]}" ctest -j"$JOBS" --output-on-failure)
+    # The random-play soak (label soak) runs in the sanitizer pass only.
+    (cd "$BUILD" && "${XRUN[@]}" ctest -j"$JOBS" --output-on-failure -LE soak)
     if [ "${TT_SKIP_SANITIZE:-0}" != "1" ]; then
       # Second pass under AddressSanitizer, LeakSanitizer and UBSan.
       ASAN_BUILD="$BUILD-asan"

@@ -35,4 +35,12 @@ cmake -S "$ROOT" -B "$BUILD" \
 cmake --build "$BUILD" -j"$JOBS"
 file "$BUILD/lib/libtinytown.so"
 cd "$BUILD"
-ctest -j"$JOBS" --output-on-failure
+# qemu-aarch64 7.2 on this machine hangs inside pthread_create of any
+# dynamically linked program (a static one runs), so the tests that start
+# threads (HTTP client, downloader, promotion, concurrent trace writers, the
+# bridge from a worker) cannot run under it: they are left out, and run on the
+# native build and under ThreadSanitizer instead. Set TT_ARM64_THREADS=1 to
+# run them where the emulator can.
+EXCLUDE='^(NetworkTest\.|PromoTest\.|TraceTest\.ConcurrentWritersNeverInterleave$|Bridge\.CallbackRunsOnTheNextStepOnTheMainThreadWithItsTargetAsNode$)'
+if [ "${TT_ARM64_THREADS:-0}" = "1" ]; then EXCLUDE='^$'; fi
+ctest -j"$JOBS" --output-on-failure -E "$EXCLUDE"

@@ -10,6 +10,7 @@ PACKAGES=(
   default-jdk-headless
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin espeak-ng sox libsox-fmt-mp3 lame fonts-dejavu-core python3-pil
+  festival festvox-us-slt-hts
   clang
   xvfb xauth
 )

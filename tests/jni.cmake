@@ -25,6 +25,23 @@ if(NOT TT_SANITIZE AND NOT TT_TSAN AND NOT CMAKE_CROSSCOMPILING)
       COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.library.path=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
               -cp ${jni_classes} tt.jnitest.Harness)
     set_tests_properties(jni_round_trip PROPERTIES TIMEOUT 120)
+
+    # The launch sequence through the shipped library's lifecycle entries.
+    set(lifecycle_classes ${CMAKE_BINARY_DIR}/java-lifecycle-classes)
+    set(lifecycle_java
+      ${CMAKE_SOURCE_DIR}/java/test/tt/lifecycle/LifecycleHarness.java
+      ${CMAKE_SOURCE_DIR}/java/net/kelpoworks/TinyTownTales/AndroidNDKHelper.java
+      ${CMAKE_SOURCE_DIR}/java/net/kelpoworks/TinyTownTales/TinyTownNative.java)
+    add_custom_command(
+      OUTPUT ${lifecycle_classes}/tt/lifecycle/LifecycleHarness.class
+      COMMAND ${Java_JAVAC_EXECUTABLE} -d ${lifecycle_classes} ${lifecycle_java}
+      DEPENDS ${lifecycle_java}
+      COMMENT "Compiling the lifecycle harness")
+    add_custom_target(lifecycle_harness_classes ALL DEPENDS ${lifecycle_classes}/tt/lifecycle/LifecycleHarness.class)
+    add_test(NAME jni_lifecycle
+      COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.library.path=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
+              -Dtt.assets=${TT_ASSET_DIR}/ -cp ${lifecycle_classes} tt.lifecycle.LifecycleHarness)
+    set_tests_properties(jni_lifecycle PROPERTIES TIMEOUT 120 LABELS nosan)
   endif()
 endif()
 

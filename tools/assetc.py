@@ -6,8 +6,9 @@
   assets/particles/**      -> OUT/particles/**    (copied)
   assets/shaders/**        -> OUT/**              (copied)
   assets/copies.txt        extra copies: "SRC-IN-OUT -> DST-IN-OUT"
-  assets/sounds/manifest.txt  voice lines: "OUTPUT.mp3 | text"     (espeak-ng, sox, lame)
+  assets/sounds/manifest.txt  voice lines: "OUTPUT.mp3 | text"     (festival, sox, lame; tools/sounds.py)
   assets/sounds/recipes.txt   effects and music: "OUTPUT.mp3 GENERATOR key=value ..." (sox, lame)
+  OUT/sound-manifest.json     every sound's kind (voice, effect, music), loop flag and length
   assets/required.txt      names the game asks for; the build fails when one is missing
   Each of the three lists may also have a folder beside it (sounds/manifest.d/, sounds/recipes.d/,
   required.d/) of *.txt files in the same format, one per scene, read after the main list.
@@ -20,7 +21,6 @@ import concurrent.futures
 import hashlib
 import json
 import os
-import random
 import re
 import shutil
 import subprocess
@@ -29,15 +29,12 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import layoutc  # noqa: E402
+from buildjobs import build_parallelism  # noqa: E402
+import sounds  # noqa: E402
+from sounds import GENERATORS, SOUND_VERSION, make_effect, make_voice  # noqa: E402
 
 TOOL_VERSION = "1"
-TOOLS = ["rsvg-convert", "espeak-ng", "sox", "lame"]
-RATE = 44100
-VOICE = ["-v", "en-us+f3", "-s", "140", "-p", "72"]
-# Bumped when the sound processing changes, so sounds rebuild and images stay cached.
-SOUND_VERSION = "2"
-# Every voice line is brought to one loudness; a line with sharp peaks gets less gain instead.
-VOICE_RMS, VOICE_PEAK = -21.0, -2.0
+TOOLS = ["rsvg-convert", "sox", "lame"]
 
 
 def digest(*parts):
@@ -65,186 +62,6 @@ class Job:
 
     def __init__(self, out, key, make, inputs):
         self.out, self.key, self.make, self.inputs = out, key, make, inputs
-
-
-# ---------------------------------------------------------------- sounds
-
-NOTE_BASE = {"C": -9, "D": -7, "E": -5, "F": -4, "G": -2, "A": 0, "B": 2}
-
-
-def note_freq(name):
-    """'C5', 'F#4', 'Bb3' -> Hz."""
-    letter, rest = name[0].upper(), name[1:]
-    semis = NOTE_BASE[letter]
-    while rest and rest[0] in "#b":
-        semis += 1 if rest[0] == "#" else -1
-        rest = rest[1:]
-    octave = int(rest)
-    return 440.0 * 2 ** ((semis + (octave - 4) * 12) / 12.0)
-
-
-def sox_tone(path, freq, dur, wave="sine", vol=0.3, attack=0.005, release=None, extra=()):
-    release = dur * 0.7 if release is None else release
-    run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", path, "synth", f"{dur:.4f}", wave,
-         f"{freq:.3f}", "vol", f"{vol}", "fade", "q", f"{attack}", f"{dur:.4f}", f"{release:.4f}", *extra])
-
-
-def mix_at(out, parts, total):
-    """parts: [(wav, start seconds)] mixed into one file of exactly `total` seconds (rounded to
-    whole samples; silence fills the end). Written as float: the mix scales every part down."""
-    tmp = os.path.dirname(out)
-    n = f"{round(total * RATE)}s"
-    padded = []
-    for i, (p, start) in enumerate(parts):
-        q = os.path.join(tmp, f"pad{i}.wav")
-        run(["sox", p, q, "pad", f"{round(start * RATE)}s"])
-        padded.append(q)
-    mix = ["-m", *padded] if len(padded) > 1 else padded
-    run(["sox", *mix, "-e", "floating-point", "-b", "32", out, "pad", "0", n, "trim", "0", n])
-
-
-def gen_pop(tmp, a):
-    f = float(a.get("pitch", 660))
-    dur = float(a.get("len", 0.12))
-    out = os.path.join(tmp, "out.wav")
-    run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", out, "synth", f"{dur}", "sine",
-         f"{f * 1.6:.1f}-{f:.1f}", "vol", "0.45", "fade", "q", "0.003", f"{dur}", f"{dur * 0.8:.3f}",
-         "lowpass", "4000"])
-    return out
-
-
-def gen_chime(tmp, a):
-    notes = a.get("notes", "C5,E5,G5").split(",")
-    step = float(a.get("step", 0.1))
-    ring = float(a.get("ring", 0.6))
-    wave = a.get("wave", "sine")
-    parts = []
-    for i, n in enumerate(notes):
-        p = os.path.join(tmp, f"n{i}.wav")
-        sox_tone(p, note_freq(n), ring, wave=wave, vol=0.28, attack=0.004, release=ring * 0.9)
-        parts.append((p, i * step))
-    out = os.path.join(tmp, "out.wav")
-    mix_at(out, parts, step * (len(notes) - 1) + ring)
-    return out
-
-
-def gen_sparkle(tmp, a):
-    rnd = random.Random(a.get("seed", "7"))
-    total = float(a.get("len", 1.0))
-    count = int(a.get("count", 9))
-    scale = ["C6", "E6", "G6", "A6", "C7", "D6", "G5"]
-    parts = []
-    for i in range(count):
-        p = os.path.join(tmp, f"s{i}.wav")
-        sox_tone(p, note_freq(rnd.choice(scale)), 0.25, vol=0.16, attack=0.002, release=0.22)
-        parts.append((p, (total - 0.25) * i / max(1, count - 1)))
-    out = os.path.join(tmp, "out.wav")
-    mix_at(out, parts, total)
-    return out
-
-
-def gen_noise(tmp, a, default_len, low, high, shape):
-    dur = float(a.get("len", default_len))
-    out = os.path.join(tmp, "out.wav")
-    run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", out, "synth", f"{dur}",
-         a.get("noise", "pinknoise"), "vol", a.get("vol", "0.3"), "highpass", str(low), "lowpass", str(high), "lowpass", str(high),
-         "fade", shape, f"{dur * 0.35:.3f}", f"{dur}", f"{dur * 0.5:.3f}"])
-    return out
-
-
-def gen_whoosh(tmp, a):
-    return gen_noise(tmp, a, 0.45, 250, 2500, "h")
-
-
-def gen_splash(tmp, a):
-    a = dict(a)
-    a.setdefault("noise", "brownnoise")
-    return gen_noise(tmp, a, 0.5, 150, 3000, "q")
-
-
-def gen_shutter(tmp, a):
-    parts = []
-    for i, start in enumerate((0.0, 0.09)):
-        p = os.path.join(tmp, f"c{i}.wav")
-        run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", p, "synth", "0.05", "whitenoise",
-             "vol", "0.25", "lowpass", "3000", "lowpass", "3000", "fade", "q", "0.003", "0.05", "0.04"])
-        parts.append((p, start))
-    out = os.path.join(tmp, "out.wav")
-    mix_at(out, parts, 0.2)
-    return out
-
-
-def gen_tune(tmp, a):
-    """A melody "NOTE:beats NOTE:beats ..." ('r' rests) over an optional bass line.
-    With loop=yes the file lasts exactly the written beats and every note ends
-    before the loop point, so it repeats without a click."""
-    bpm = float(a.get("tempo", 100))
-    beat = 60.0 / bpm
-    wave = a.get("wave", "sine")
-    parts = []
-    total = 0.0
-    for voice, vol, wv in (("notes", 0.22, wave), ("bass", 0.14, "triangle")):
-        if voice not in a:
-            continue
-        t = 0.0
-        for i, tok in enumerate(a[voice].split()):
-            name, _, beats = tok.partition(":")
-            length = float(beats or 1) * beat
-            if name.lower() != "r":
-                p = os.path.join(tmp, f"{voice}{i}.wav")
-                dur = max(0.05, length * 0.95)
-                sox_tone(p, note_freq(name), dur, wave=wv, vol=vol, attack=0.01, release=dur * 0.6)
-                parts.append((p, t))
-            t += length
-        total = max(total, t)
-    if a.get("loop", "no") != "yes":
-        total += 1.0
-    out = os.path.join(tmp, "out.wav")
-    mix_at(out, parts, total)
-    return out
-
-
-GENERATORS = {"pop": gen_pop, "chime": gen_chime, "sparkle": gen_sparkle, "whoosh": gen_whoosh,
-              "splash": gen_splash, "shutter": gen_shutter, "tune": gen_tune}
-
-
-def encode_mp3(wav, out, voice=False):
-    os.makedirs(os.path.dirname(out) or ".", exist_ok=True)
-    tmp_out = out + ".part"
-    run(["lame", "--quiet", "-V", "5", "-m", "m", wav, tmp_out])
-    os.replace(tmp_out, out)
-
-
-def sox_levels(path):
-    """(peak dBFS, RMS dBFS) of a mono file."""
-    err = run(["sox", path, "-n", "stats"]).stderr.decode()
-    lev = dict(re.findall(r"^(Pk lev dB|RMS lev dB)\s+(\S+)", err, re.M))
-    return float(lev["Pk lev dB"]), float(lev["RMS lev dB"])
-
-
-def make_voice(text, out):
-    with tempfile.TemporaryDirectory() as tmp:
-        raw = os.path.join(tmp, "raw.wav")
-        flt = os.path.join(tmp, "f.wav")
-        wav = os.path.join(tmp, "v.wav")
-        run(["espeak-ng", *VOICE, "-w", raw, text])
-        # Soft and clear: no rumble, no hiss.
-        run(["sox", raw, "-r", str(RATE), "-e", "floating-point", "-b", "32", flt, "highpass", "90",
-             "lowpass", "7000", "gain", "-n", "-6", "fade", "q", "0.01", "0", "0.05"])
-        # Same loudness for every line, peaks kept below clipping.
-        peak, rms = sox_levels(flt)
-        gain = min(VOICE_RMS - rms, VOICE_PEAK - peak)
-        run(["sox", flt, "-e", "signed", "-b", "16", wav, "gain", f"{gain:.2f}", "pad", "0.05", "0.1"])
-        encode_mp3(wav, out, voice=True)
-
-
-def make_effect(gen, args, out):
-    with tempfile.TemporaryDirectory() as tmp:
-        wav = GENERATORS[gen](tmp, args)
-        norm = os.path.join(tmp, "norm.wav")
-        peak = args.get("peak", "-6")
-        run(["sox", wav, "-e", "signed", "-b", "16", norm, "gain", "-n", peak])
-        encode_mp3(norm, out)
 
 
 def strip_comment(line):
@@ -355,6 +172,7 @@ class Build:
         return found
 
     def plan_sounds(self):
+        self.sound_kinds = {}
         for manifest in self.listing("sounds", "manifest.txt"):
             for no, line in enumerate(open(manifest, encoding="utf-8"), 1):
                 line = line.strip()
@@ -365,7 +183,11 @@ class Build:
                 if not sep or not out.endswith(".mp3") or not text:
                     self.errors.append(f"{manifest}:{no}: want 'OUTPUT.mp3 | text'")
                     continue
-                self.add(Job(out, digest("voice", SOUND_VERSION, VOICE, VOICE_RMS, VOICE_PEAK, text), lambda o, t=text: make_voice(t, o), [manifest]))
+                key = digest("voice", SOUND_VERSION, sounds.voice_key(), text)
+                self.add(Job(out, key, lambda o, t=text: make_voice(t, o), [manifest]))
+                if self.cache.get(out) != key or not os.path.exists(os.path.join(self.out, out)):
+                    sounds.expect_voice(text)
+                self.sound_kinds[out] = ("voice", False)
         for recipes in self.listing("sounds", "recipes.txt"):
             for no, line in enumerate(open(recipes, encoding="utf-8"), 1):
                 line = strip_comment(line)
@@ -383,6 +205,7 @@ class Build:
                     continue
                 self.add(Job(toks[0], digest("fx", SOUND_VERSION, toks[1], sorted(kv.items())),
                              lambda o, g=toks[1], kv=kv: make_effect(g, kv, o), [recipes]))
+                self.sound_kinds[toks[0]] = sounds.recipe_kind(toks[1], kv)
 
     def plan_layouts(self):
         layout_dir = os.path.join(self.src, "layouts")
@@ -465,23 +288,6 @@ class Build:
         return missing
 
 
-def build_parallelism(environ=os.environ):
-    """Jobs of the build that runs us: make's -jN (in MAKEFLAGS), else
-    CMAKE_BUILD_PARALLEL_LEVEL, else one per processor."""
-    makeflags = environ.get("MAKEFLAGS")
-    if makeflags is not None:
-        m = re.search(r"(?:^|\s)-j(\d*)(?=\s|$)", " " + makeflags)
-        if not m:
-            return 1  # a serial make
-        if m.group(1):
-            return max(1, int(m.group(1)))
-        return os.cpu_count() or 1  # -j without a number: no limit
-    level = environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "")
-    if level.isdigit() and int(level) > 0:
-        return int(level)
-    return os.cpu_count() or 1
-
-
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--src", required=True, help="asset sources (the repository's assets/)")
@@ -498,12 +304,26 @@ def main(argv=None):
     if missing_tools:
         needed = {j.out for j in b.planned.values()
                   if (j.out.endswith(".png") and "rsvg-convert" in missing_tools)
-                  or (j.out.endswith(".mp3") and {"sox", "lame", "espeak-ng"} & set(missing_tools))}
+                  or (j.out.endswith(".mp3") and {"sox", "lame"} & set(missing_tools))}
         if needed:
-            b.errors.append(f"missing programs: {', '.join(missing_tools)} (Debian: librsvg2-bin espeak-ng sox lame)")
+            b.errors.append(f"missing programs: {', '.join(missing_tools)} (Debian: librsvg2-bin sox lame)")
             for n in needed:
                 del b.planned[n]
+    voices = [n for n, k in b.sound_kinds.items() if k[0] == "voice" and n in b.planned]
+    if voices and sounds.voice_engine() != "festival":
+        if shutil.which("espeak-ng"):
+            print(f"assetc: warning: the festival voice is missing (Debian: festival festvox-us-slt-hts); "
+                  f"{len(voices)} voice lines are spoken by espeak-ng", file=sys.stderr)
+        else:
+            b.errors.append("no voice: neither festival with festvox-us-slt-hts nor espeak-ng is installed")
+            for n in voices:
+                del b.planned[n]
     made = b.execute()
+    try:
+        sounds.write_manifest(b.out, {n: b.sound_kinds.get(n) or b.sound_kinds.get(getattr(j, "after", ""))
+                                      for n, j in b.planned.items() if n.endswith(".mp3")})
+    except (OSError, ValueError) as e:
+        b.errors.append(f"sound manifest: {e}")
     missing = b.check_required()
     for e in b.errors:
         print(f"assetc: error: {e}", file=sys.stderr)

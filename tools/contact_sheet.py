@@ -21,7 +21,7 @@ Build a sheet from pictures you already have:
   column of that size; the rest into one column).
 
 Common options: --out DIR (default docs/screens), --height PX (thumbnail
-height, default 150), --keep DIR (also keep the full-size screenshots there,
+height, default 120), --keep DIR (also keep the full-size screenshots there,
 as DIR/WxH/FILE), --build DIR (default build), --seed N (default 1); for
 `play`, anything after `--` is passed to the host (e.g. `-- --ads none`).
 Exit status: 0 done, 1 a run failed or took no picture (the sheet still holds
@@ -247,7 +247,7 @@ def main(argv):
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument("--name", required=True, help="sheet name: docs/screens/NAME.png")
     common.add_argument("--out", default=os.path.join(ROOT, "docs", "screens"))
-    common.add_argument("--height", type=int, default=150, help="thumbnail height in pixels")
+    common.add_argument("--height", type=int, default=120, help="thumbnail height in pixels")
     play = sub.add_parser("play", parents=[common], help="play a script and sheet its screenshots")
     play.add_argument("script")
     play.add_argument("--size", action="append", type=parse_size, help="WxH, repeatable")

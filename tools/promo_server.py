@@ -13,7 +13,7 @@ The first line on standard output names the address (with --port 0 the port
 is picked by the system), so a test can start the server and read it.
 
 --hostile serves what a broken or hostile server might (flags, comma-separated):
-  timing        "useCase", "load" and "show" of 2147483647
+  timing        "load" and "show" of 2147483647
   show20        "show" of 20
   usecase0      "useCase" of 0
   huge          a 2048 x 2048 promotion picture
@@ -100,7 +100,7 @@ def make_routes(base, args, other_base):
     hostile = set(filter(None, args.hostile.split(",")))
     use_case, load, show = args.use_case, args.load, args.show
     if "timing" in hostile:
-        use_case = load = show = 2147483647
+        load = show = 2147483647
     if "show20" in hostile:
         show = 20
     if "usecase0" in hostile:

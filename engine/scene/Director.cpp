@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/platform/audio/SimpleAudio.h"
 #include "engine/renderer/GLView.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
@@ -204,6 +205,8 @@ void Director::mainLoop(float dt) {
         }
     }
     applyPendingScene();
+    // Sounds that ended this frame end now, and the music's ducking follows the voice.
+    if (auto* audio = SimpleAudio::peekInstance()) audio->update();
     // What the last scene held and this frame did not load again goes now.
     TextureCache::getInstance()->endFrame();
 

@@ -4,7 +4,8 @@
 //   1. input events queued since the last frame (touches, keys)
 //   2. tasks posted from other threads (TaskQueue)
 //   3. scheduled updates, timers, then actions (Scheduler::update)
-//   4. a pending scene change (after a transition or replaceScene)
+//   4. a pending scene change (after a transition or replaceScene), then the audio
+//      service's update (ended sounds, ducking)
 //   5. drawing (skipped when the view has no GL)
 //   6. the autorelease pool is drained
 #include <functional>

@@ -538,8 +538,9 @@ void GamePlaySceneDressUp1::captureStage() {
 }
 
 void GamePlaySceneDressUp1::onScreenShot(bool succeeded, const std::string& path) {
-    // Touch on, banner scale back; on success home, camera, next, the sound
-    // button and the sparkle come back and the preview flies off.
+    // Touch on, banner scale back; home, camera, next, the sound button, the
+    // sparkle and the button sets come back (a failed capture too); on
+    // success the preview flies off.
     frame.onScreenShot(succeeded, path);
-    if (succeeded) showButtonSets(true);
+    showButtonSets(true);
 }

@@ -368,7 +368,7 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
                 setShown(privacyBtn, true);
                 setShown(link, false);
                 policyShown = false;
-                if (popupTimeline) popupTimeline->play("policyOutGoing", false);
+                playPolicyOut();
                 MAINAD_LATER(0.5, {
                     me->enableSceneTouch();
                     store()->setBoolForKey(key::isAdShowing, false);
@@ -386,7 +386,7 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
                     store()->setBoolForKey(key::isAdShowing, false);
                 });
                 policyShown = false;
-                if (popupTimeline) popupTimeline->play("policyOutGoing", false);
+                playPolicyOut();
                 setShown(privacyBtn, true);
                 return true;
             }
@@ -403,12 +403,21 @@ void mainAd::closePolicyByBack() {
     setShown(privacyBtn, true);
     policyShown = false;
     setShown(link, false);
-    if (popupTimeline) popupTimeline->play("policyOutGoing", false);
+    playPolicyOut();
     MAINAD_LATER(0.5, {
         me->enableSceneTouch();
         store()->setBoolForKey(key::isAdShowing, false);
         if (me->menu) me->menu->setEnabled(true);
     });
+}
+
+// The dialog's way out. When it already rests above the screen it takes the
+// last pose at once, so it never drops in and slides away again.
+void mainAd::playPolicyOut() {
+    if (!popupTimeline) return;
+    bool away = modal && modal->getPositionY() >= 600;
+    popupTimeline->play("policyOutGoing", false);
+    if (away) popupTimeline->gotoFrameAndPause(popupTimeline->getAnimationInfo("policyOutGoing").endIndex);
 }
 
 void mainAd::onKeyReleased(pb::KeyCode key, pb::Event*) {
@@ -431,7 +440,7 @@ void mainAd::onKeyReleased(pb::KeyCode key, pb::Event*) {
             }
             setShown(privacyBtn, true);
             policyShown = false;
-            if (popupTimeline) popupTimeline->play("policyOutGoing", false);
+            playPolicyOut();
             if (menu) menu->setEnabled(false);
         }
     } else {

@@ -64,6 +64,7 @@ protected:
     void setThumbCell();
     void closePicture(bool openPromo);
     void closePolicyByBack();
+    void playPolicyOut();
     void fitPicture(pb::Sprite* picture);
     void pictureIncoming();
     bool hitIn(pb::Node* space, pb::Node* node, const pb::Vec2& glPoint) const;

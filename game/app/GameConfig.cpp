@@ -8,9 +8,20 @@
 
 namespace {
 std::string g_promotionHost;
-std::string g_privacyUrl;
-double g_minSecondsBetweenInterstitials = 0;
-bool g_grownUpsGate = false;
+// Build-time defaults (CMake cache: TT_PRIVACY_URL, TT_GROWN_UPS_GATE,
+// TT_MIN_SECONDS_BETWEEN_INTERSTITIALS); the host's options override them.
+#ifndef TT_PRIVACY_URL
+#define TT_PRIVACY_URL ""
+#endif
+#ifndef TT_GROWN_UPS_GATE
+#define TT_GROWN_UPS_GATE 0
+#endif
+#ifndef TT_MIN_SECONDS_BETWEEN_INTERSTITIALS
+#define TT_MIN_SECONDS_BETWEEN_INTERSTITIALS 0
+#endif
+std::string g_privacyUrl = promo::isFetchableUrl(TT_PRIVACY_URL) ? TT_PRIVACY_URL : "";
+double g_minSecondsBetweenInterstitials = TT_MIN_SECONDS_BETWEEN_INTERSTITIALS > 0 ? TT_MIN_SECONDS_BETWEEN_INTERSTITIALS : 0;
+bool g_grownUpsGate = TT_GROWN_UPS_GATE != 0;
 std::function<void(int)> g_quit;
 }  // namespace
 

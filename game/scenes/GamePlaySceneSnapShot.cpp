@@ -4,6 +4,7 @@
 #include "engine/platform/files/FileUtils.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
+#include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Director.h"
@@ -38,6 +39,11 @@ bool GamePlaySceneSnapShot::init() {
         replayItem->setVisible(true);
         scaleUpDown(replayItem, 0.3f, 1.1f, 1.0f);
     }
+    // A wooden tab behind the two buttons, so they sit on the frame rather than on the picture.
+    if (auto* tab = pb::Sprite::create("photoTab.png")) {
+        tab->setPosition(84, 220);
+        addChild(tab, 4);
+    }
     buttonsMenu = pb::Menu::create();
     if (homeItem) buttonsMenu->addChild(homeItem);
     if (replayItem) buttonsMenu->addChild(replayItem);
@@ -70,6 +76,15 @@ bool GamePlaySceneSnapShot::init() {
         addChild(exitLayer, 30);
     }
     return true;
+}
+
+void GamePlaySceneSnapShot::onEnterTransitionDidFinish() {
+    loadAd::onEnterTransitionDidFinish();
+    // The photo arrives with a burst of stars, under the buttons.
+    if (auto* burst = pb::ParticleSystem::create("particles/onPodium.plist")) {
+        burst->setPosition(480, 240);
+        addChild(burst, 3);
+    }
 }
 
 void GamePlaySceneSnapShot::eventHandler(pb::Ref* sender) {

@@ -15,6 +15,7 @@ public:
     static pb::Scene* createScene();
     static GamePlaySceneSnapShot* create();
     bool init() override;
+    void onEnterTransitionDidFinish() override;
     void eventHandler(pb::Ref* sender);
 
     static constexpr const char* kCaptureFile = "GalleryImageName.png";

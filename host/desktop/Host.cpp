@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +193,52 @@ public:
     const std::string& lateError() const { return _lateError; }
     void quit() override { pb::Director::getInstance()->end(); }
 
+    SceneView view() override {
+        SceneView v;
+        const pb::Size screen(960, 640);
+        std::map<pb::Node*, int> groups;  // by the node that heads the group
+        for (pb::Node* n : nodesInDrawOrder(root())) {
+            const std::string& name = n->getName();
+            const std::string image = shownImage(n);
+            const pb::Rect box = n->getBoundingBoxInWorld();
+            if (box.size.width <= 0 || box.size.height <= 0) continue;
+            // The controls that end the visit count even while hidden: some
+            // hit tests look only at the box.
+            if (name == "home" || name == "next" || name == "next_btn" || name == "replay" || name == "yes" ||
+                endsWith(image, "home.png") || endsWith(image, "next.png")) {
+                v.keepOut.push_back({box.getMinX(), box.getMinY(), box.getMaxX(), box.getMaxY()});
+                continue;
+            }
+            if (!isShown(n, screen)) continue;
+            if (name == "no" || name == "adClose") v.covered = true;
+            if (endsWith(image, "hand-XS.png")) {
+                v.hint = true;
+                // The hand points up: its fingertip is near the top, a little left of the middle.
+                v.hintPoint = {box.getMinX() + 0.45f * box.size.width, box.getMaxY() - 0.1f * box.size.height};
+                v.hintCentre = {box.getMidX(), box.getMidY()};
+            }
+            if (!name.empty()) {
+                // Grouped by the ancestor three levels down (scene, layer,
+                // layout, thing): a character's parts are one thing.
+                std::vector<pb::Node*> chain;
+                for (pb::Node* p = n; p; p = p->getParent()) chain.push_back(p);
+                pb::Node* top = chain.size() > 4 ? chain[chain.size() - 4] : n;
+                auto g = groups.emplace(top, static_cast<int>(groups.size())).first->second;
+                v.nodes.push_back({name, {box.getMidX(), box.getMidY()}, box.size.width / 2, box.size.height / 2, g});
+            }
+        }
+        noteHint(v);
+        return v;
+    }
+    void noteInput(const std::string& kind, DesignPoint a, DesignPoint b, const std::string& node) override {
+        auto e = pb::Trace::event("input");
+        e.str("gesture", kind);
+        if (kind != "back") e.real("x", a.x).real("y", a.y);
+        if (kind == "drag" || kind == "rub" || kind == "hint-tap") e.real("x2", b.x).real("y2", b.y);
+        if (!node.empty()) e.str("node", node);
+        e.emit();
+    }
+
     // Key up the frame after the key down.
     void afterFrame() {
         if (_releaseKey) {
@@ -200,8 +248,27 @@ public:
     }
 
 private:
+    static bool endsWith(const std::string& s, const char* tail) {
+        const size_t n = std::strlen(tail);
+        return s.size() >= n && s.compare(s.size() - n, n, tail) == 0 && (s.size() == n || s[s.size() - n - 1] == '/');
+    }
+    // A "hint" event when the hand appears, moves to another place or goes.
+    void noteHint(const SceneView& v) {
+        const bool moved = v.hint && _hintShown &&
+                           std::hypot(v.hintPoint.x - _hintAt.x, v.hintPoint.y - _hintAt.y) > 20;
+        if (v.hint == _hintShown && !moved) return;
+        _hintShown = v.hint;
+        _hintAt = v.hintPoint;
+        auto e = pb::Trace::event("hint");
+        e.boolean("shown", v.hint);
+        if (v.hint) e.real("x", v.hintPoint.x).real("y", v.hintPoint.y);
+        e.emit();
+    }
+
     pb::GLView* _view;
     TouchFilter _edge;  // the frame in design points
+    bool _hintShown = false;
+    DesignPoint _hintAt;
     bool _releaseKey = false;
     int _shots = 0;
     std::string _lateError;

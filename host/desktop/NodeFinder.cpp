@@ -54,6 +54,12 @@ bool matches(pb::Node* n, const NodeRef& ref) {
 
 }  // namespace
 
+std::vector<pb::Node*> nodesInDrawOrder(pb::Node* root) {
+    std::vector<pb::Node*> order;
+    if (root) walk(root, order);
+    return order;
+}
+
 std::string shownImage(pb::Node* node) {
     if (auto* s = dynamic_cast<pb::Sprite*>(node)) {
         if (s->getTexture()) return s->getTexture()->getPath();

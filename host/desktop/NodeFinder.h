@@ -20,6 +20,9 @@ struct NodeMatch {
     pb::Vec2 centre;  // of the world bounding box, design points
 };
 
+// Every node under root, root included, in draw order (back to front).
+std::vector<pb::Node*> nodesInDrawOrder(pb::Node* root);
+
 // Every node under root matching ref, best first.
 std::vector<NodeMatch> findNodes(pb::Node* root, const NodeRef& ref, const pb::Size& screen);
 

@@ -136,21 +136,36 @@ bool parseLine(const std::vector<std::string>& toks, ScriptCommand& cmd, std::st
         cmd.file = c.next();
     } else if (verb == "quit") {
         cmd.kind = K::Quit;
-    } else if (verb == "wait-for") {
-        cmd.kind = K::WaitFor;
+    } else if (verb == "wait-for" || verb == "when") {
+        cmd.kind = verb == "wait-for" ? K::WaitFor : K::When;
         if (!c.more() || c.peek()[0] != '@') {
-            err = "wait-for needs a node reference (@...)";
+            err = verb + " needs a node reference (@...)";
             return false;
         }
         if (!parseNodeRef(c.next(), cmd.ref, err)) return false;
-        cmd.seconds = 30;
+        cmd.seconds = cmd.kind == K::WaitFor ? 30 : 5;
         if (c.more()) {
             std::string n = c.next();
             if (!toNumber(n, cmd.seconds) || cmd.seconds <= 0) {
-                err = "bad wait-for timeout '" + n + "'";
+                err = "bad " + verb + " timeout '" + n + "'";
                 return false;
             }
         }
+    } else if (verb == "random") {
+        cmd.kind = K::Random;
+        std::string n = c.more() ? c.next() : "";
+        if (!toNumber(n, cmd.seconds) || cmd.seconds <= 0) {
+            err = "bad random duration '" + n + "' (want seconds > 0)";
+            return false;
+        }
+        n = c.more() ? c.next() : "";
+        char* end = nullptr;
+        const unsigned long long seed = n.empty() || n[0] == '-' ? 0 : std::strtoull(n.c_str(), &end, 10);
+        if (!end || *end != '\0' || seed > 0xffffffffULL) {
+            err = "bad random seed '" + n + "' (want an integer 0 to 4294967295)";
+            return false;
+        }
+        cmd.seed = static_cast<unsigned long>(seed);
     } else if (verb == "expect") {
         cmd.kind = K::Expect;
         if (!c.more() || c.peek()[0] != '@') {

@@ -11,6 +11,11 @@
 //   at T wait-for REF [TIMEOUT]    holds the script until REF is visible; later lines
 //                                  shift by the time waited (default timeout 30 s)
 //   at T expect REF visible|hidden|absent
+//   at T when REF [TIMEOUT]        like wait-for, but when REF is not visible in time
+//                                  (default 5 s) the lines up to the next when,
+//                                  wait-for or random are skipped instead of failing
+//   at T random SECONDS SEED       random input (RandomPlay) for SECONDS; holds the
+//                                  script, later lines shift by the time it took
 //
 // A point P is "X Y" in design points or a node reference:
 //   @NAME  @PATH/TO/NAME  @PATH/#TAG  @=IMAGE
@@ -36,17 +41,18 @@ struct ScriptPoint {
 };
 
 struct ScriptCommand {
-    enum class Kind { Tap, Drag, Rub, Key, Screenshot, Quit, WaitFor, Expect };
+    enum class Kind { Tap, Drag, Rub, Key, Screenshot, Quit, WaitFor, Expect, When, Random };
     enum class Expectation { Visible, Hidden, Absent };
     Kind kind = Kind::Quit;
     int line = 0;
     double time = 0;
     ScriptPoint a, b;
-    double seconds = 0;   // drag duration, wait-for timeout
+    double seconds = 0;   // drag duration, wait-for and when timeout, random duration
     int count = 0;        // rub moves
+    unsigned long seed = 0;  // random
     std::string file;     // screenshot
     Expectation expect = Expectation::Visible;
-    NodeRef ref;          // wait-for, expect
+    NodeRef ref;          // wait-for, when, expect
 };
 
 // Longest gestures a line may ask for: ten minutes of frames at 30 per second.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/desktop/RandomPlay.h"
+
 namespace tt::host {
 
 namespace {
@@ -29,7 +31,9 @@ ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, ScriptHost& host
 
 ScriptPlayer::~ScriptPlayer() = default;
 
-bool ScriptPlayer::finished() const { return _next >= _commands.size() && !_gesture && _waitIndex < 0; }
+bool ScriptPlayer::finished() const {
+    return _next >= _commands.size() && !_gesture && _waitIndex < 0 && !_random;
+}
 
 bool ScriptPlayer::fail(int line, const std::string& msg) {
     _errorLine = line;
@@ -49,27 +53,57 @@ bool ScriptPlayer::step(double now, double dt) {
             _gesture.reset();
         }
     }
-    // 2. A wait-for holding the script.
+    // 2. Random input holding the script.
+    if (_random) {
+        if (_random->step(now)) return true;
+        _random.reset();
+        _shift += now - _randomDue;
+    }
+    // 3. A wait-for or when holding the script.
+    using K = ScriptCommand::Kind;
     if (_waitIndex >= 0) {
         const ScriptCommand& w = _commands[_waitIndex];
         double due = w.time + _shift;
         if (_host.refState(w.ref) == RefState::Visible) {
             _shift += now - due;
             _waitIndex = -1;
-        } else if (now - due > w.seconds + kEps) {
+        } else if (now - due <= w.seconds + kEps) {
+            return true;
+        } else if (w.kind == K::WaitFor) {
             return fail(w.line, "wait-for " + w.ref.text + ": not visible after " + secs(w.seconds) + " s");
         } else {
-            return true;
+            // A when that did not come true: its lines are skipped, the next block is due now.
+            _waitIndex = -1;
+            while (_next < _commands.size() && _commands[_next].kind != K::When &&
+                   _commands[_next].kind != K::WaitFor && _commands[_next].kind != K::Random)
+                ++_next;
+            if (_next < _commands.size()) _shift = now - _commands[_next].time;
         }
     }
-    // 3. Lines that are due.
+    // 4. Lines that are due.
     while (_next < _commands.size() && _commands[_next].time + _shift <= now + kEps) {
         size_t idx = _next++;
         const ScriptCommand& c = _commands[idx];
-        if (c.kind == ScriptCommand::Kind::WaitFor) {
+        if (c.kind == K::When && _gesture) {
+            // A step starts once the finger of the one before is up.
+            --_next;
+            _shift += now - (c.time + _shift);
+            return true;
+        }
+        if (c.kind == K::WaitFor || c.kind == K::When) {
             if (_host.refState(c.ref) == RefState::Visible) continue;
             _waitIndex = static_cast<int>(idx);
             return true;
+        }
+        if (c.kind == K::Random) {
+            if (_gesture)
+                return fail(c.line, "starts while the gesture of line " + std::to_string(_gesture->line) +
+                                        " is still running");
+            _random = std::make_unique<RandomPlay>(_host, static_cast<std::uint32_t>(c.seed), c.seconds);
+            _randomDue = c.time + _shift;
+            if (_random->step(now)) return true;
+            _random.reset();
+            continue;
         }
         if (!startCommand(c, now)) return false;
     }
@@ -151,6 +185,8 @@ bool ScriptPlayer::startCommand(const ScriptCommand& c, double now) {
         return true;
     }
     case K::WaitFor:
+    case K::When:
+    case K::Random:
         return true;  // handled by step()
     }
     return true;

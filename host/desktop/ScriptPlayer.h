@@ -15,6 +15,28 @@ struct DesignPoint {
 
 enum class RefState { Visible, Hidden, Absent };
 
+// What random play may touch in the current scene, in design points.
+struct ShownNode {
+    std::string name;
+    DesignPoint centre;
+    float halfWidth = 0, halfHeight = 0;
+    int group = 0;  // nodes with one parent share a group
+};
+struct Box {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool contains(DesignPoint p, float margin) const {
+        return p.x >= x0 - margin && p.x <= x1 + margin && p.y >= y0 - margin && p.y <= y1 + margin;
+    }
+};
+struct SceneView {
+    std::vector<ShownNode> nodes;  // shown nodes that have a name
+    std::vector<Box> keepOut;      // controls that end the visit (home, next, replay, the exit panel's "yes")
+    bool covered = false;          // a panel or the ad stand-in lies over the scene
+    bool hint = false;             // the hint hand is shown
+    DesignPoint hintPoint;         // where it points
+    DesignPoint hintCentre;        // the middle of the hand (some steps put it on the target)
+};
+
 class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
@@ -27,7 +49,15 @@ public:
     // False, with the reason, when the picture cannot be written there.
     virtual bool screenshot(const std::string& file, std::string& error) = 0;
     virtual void quit() = 0;
+    // For random play; a host without a scene tree offers nothing to touch.
+    virtual SceneView view() { return {}; }
+    // A random gesture starts: kind, its points and the node it aimed at ("" for a point).
+    virtual void noteInput(const std::string& kind, DesignPoint a, DesignPoint b, const std::string& node) {
+        (void)kind, (void)a, (void)b, (void)node;
+    }
 };
+
+class RandomPlay;
 
 class ScriptPlayer {
 public:
@@ -56,7 +86,9 @@ private:
     size_t _next = 0;
     double _shift = 0;  // time added to every later line by wait-for
     std::unique_ptr<Gesture> _gesture;
-    int _waitIndex = -1;  // command index of a running wait-for
+    int _waitIndex = -1;  // command index of a running wait-for or when
+    std::unique_ptr<RandomPlay> _random;
+    double _randomDue = 0;
     double _waitStart = 0;
     std::string _error;
     int _errorLine = 0;

@@ -107,12 +107,19 @@ inline std::string readFile(const std::string& p) {
     return s.str();
 }
 
+// The host binary: this build's, or another one named by TT_HOST_BIN (to run
+// the same scripts against an older build).
+inline std::string hostBin() {
+    const char* other = std::getenv("TT_HOST_BIN");
+    return other && *other ? other : TT_HOST_BIN;
+}
+
 // Runs the host with dir as its cwd and writable folder, the given extra options and seed.
 inline void runHost(HostRun& r, const std::string& dir, const std::string& script, const std::string& extra,
                     int seed = 7) {
     const std::string scriptPath = dir + "script.txt";
     std::ofstream(scriptPath) << script;
-    const std::string cmd = "cd " + quote(dir) + " && " + quote(TT_HOST_BIN) + " --assets " +
+    const std::string cmd = "cd " + quote(dir) + " && " + quote(hostBin()) + " --assets " +
                             quote(tt::test::assetsDir()) + " --fast --seed " + std::to_string(seed) + " --writable " +
                             quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") + " --script " +
                             quote(scriptPath) + " " + extra + " >" + quote(dir + "out.txt") + " 2>" +

@@ -140,6 +140,64 @@ TEST(HostParty, StepsAnswerOnlyInTheirTurn) {
     EXPECT_TRUE(r.events("animation", "name", "eat3").empty());
 }
 
+// After the tick the room can be decorated again: a re-tick before music
+// button 1 plays the tick sequence again; once the music has begun it plays
+// only its press and expression. A double tick and a choice during the tick
+// sequence do nothing.
+TEST(HostParty, RedecoratingAfterTheTickAndTickingAgain) {
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    runHost(r, dir,
+            std::string(kToParty) +
+                "at 20.5 tap @btn2\n"
+                "at 21.5 tap @party/dec24\n"
+                "at 23 tap @tickBtn\n"
+                "at 23.1 tap @tickBtn\n"  // the tick is gone
+                "at 23.5 tap @btn3\n"     // during the tick sequence: nothing answers
+                "at 24 tap @party/dec35\n"
+                "at 27 tap @btn1\n"
+                "at 28 tap @party/dec2\n"
+                "at 29 tap @tickBtn\n"    // again before music button 1: the whole sequence
+                "at 32.5 tap @dummyB1\n"
+                "at 35 tap @btn4\n"
+                "at 36 tap @party/dec41\n"
+                "at 37 tap @tickBtn\n"    // after music button 1: press and expression only
+                "at 38.5 tap @dummyB1\n"  // not ready again
+                "at 39 tap @dummyB2\n"
+                "at 42 quit\n",
+            "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto ticks = r.events("animation", "name", "tickPress");
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_NEAR(HostRun::t(ticks[0]), 23, 0.1);
+    EXPECT_NEAR(HostRun::t(ticks[1]), 29, 0.1);
+    EXPECT_NEAR(HostRun::t(ticks[2]), 37, 0.1);
+    EXPECT_EQ(r.countWithin("animation", "name", "gridCome3", 23, 27), 0u) << "no choice during the tick sequence";
+    EXPECT_EQ(r.count("animation", "name", "gridCome1"), 1u);
+    EXPECT_EQ(r.count("animation", "name", "gridCome4"), 1u);
+    // The player comes for the first two ticks only; button 1 answers once.
+    auto players = r.events("animation", "name", "mucicPlayeCome");
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_NEAR(HostRun::t(players[1]) - HostRun::t(ticks[1]), 2, 0.1);
+    EXPECT_EQ(r.count("animation", "name", "BtnPress1"), 1u);
+    EXPECT_EQ(r.count("animation", "name", "BtnPress2"), 1u);
+    // The third tick: its press, then a done step and an expression 1 s on.
+    const double third = HostRun::t(ticks[2]);
+    EXPECT_EQ(r.countWithin("sound", "file", "sounds/completion.mp3", third + 0.9, third + 1.1), 1u);
+    EXPECT_EQ(r.countWithin("animation", "name", "mucicPlayeCome", third, 1e9), 0u);
+}
+
+// Once the table comes, the decorating is over: its grids would replace the
+// table's hints on the one timeline.
+TEST(HostParty, DecoratingEndsWhenTheTableComes) {
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    runHost(r, dir, std::string(kToParty) + kToTable + "at 40 tap @btn1\nat 41 quit\n", "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.count("animation", "name", "tableCome"), 1u);
+    EXPECT_EQ(r.count("animation", "name", "gridCome1"), 0u);
+}
+
 TEST(HostParty, ItemReleasedOffTheTableGoesHomeAndStaysReady) {
     const std::string dir = tt::test::freshDir();
     HostRun r;

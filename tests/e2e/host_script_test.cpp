@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/HostRun.h"
 #include "host/desktop/Options.h"
+#include "host/desktop/RandomPlay.h"
 #include "host/desktop/Script.h"
 #include "host/desktop/ScriptPlayer.h"
 #include "host/desktop/TouchFilter.h"
@@ -45,6 +47,13 @@ TEST(HostScript, MalformedLinesNameTheirLine) {
         {"at 1 rub @a @b 1000000000\n", 1, "rub count"},
         {"at 1 rub @a @b 18001\n", 1, "rub count"},
         {"at 1 drag 1 2 3 4 100000000\n", 1, "at most 600"},
+        {"at 1 when remote\n", 1, "node reference"},
+        {"at 1 when @remote 0\n", 1, "bad when timeout"},
+        {"at 1 random 0 5\n", 1, "random duration"},
+        {"at 1 random 30\n", 1, "random seed"},
+        {"at 1 random 30 -2\n", 1, "random seed"},
+        {"at 1 random 30 4294967296\n", 1, "random seed"},
+        {"at 1 random 30 5 6\n", 1, "unexpected"},
     };
     for (const auto& c : cases) {
         std::vector<ScriptCommand> cmds;
@@ -248,6 +257,95 @@ TEST(HostScript, WaitForHoldsLaterLinesAndShiftsThem) {
     EXPECT_EQ(h.evs[0].frame, 45);  // 0.5 s after the node showed up at frame 30
 }
 
+// A host with one shown node ("@shown"), a few to touch, and a keep-out
+// strip over the left edge (as home would be).
+class SceneHost : public FakeHost {
+public:
+    RefState refState(const NodeRef& ref) override {
+        if (!ref.path.empty() && ref.path.back() == "shown") return RefState::Visible;
+        return FakeHost::refState(ref);
+    }
+    SceneView view() override {
+        SceneView v;
+        v.nodes = {{"a", {300, 300}, 40, 40, 0}, {"b", {600, 200}, 60, 30, 1}, {"c", {250, 500}, 30, 30, 1}};
+        v.keepOut = {{0, 0, 200, 640}};
+        v.hint = true;
+        v.hintPoint = {700, 500};
+        return v;
+    }
+};
+
+TEST(HostScript, WhenSkipsItsStepAfterTheFingerIsUp) {
+    SceneHost h;
+    ScriptPlayer p(parse("at 0 drag 0 0 9 9 1\n"
+                         "at 0.1 when @remote 0.5\n"
+                         "at 0.2 tap 5 5\n"
+                         "at 0.3 when @shown\n"
+                         "at 0.4 tap 7 7\n"),
+                   h);
+    ASSERT_TRUE(runFrames(p, h, 90)) << p.error();
+    EXPECT_TRUE(p.finished());
+    int up = -1, seven = -1;
+    for (const auto& e : h.evs) {
+        EXPECT_FALSE(e.what == 'D' && e.x == 5) << "the skipped step ran";
+        if (e.what == 'U' && up < 0) up = e.frame;
+        if (e.what == 'D' && e.x == 7) seven = e.frame;
+    }
+    EXPECT_EQ(up, 31);
+    // Held until the finger was up, 0.5 s of waiting, then the next step 0.1 s later.
+    EXPECT_NEAR(seven, up + 15 + 3, 1);
+}
+
+std::vector<FakeHost::Ev> randomRun(unsigned seed, int frames) {
+    SceneHost h;
+    ScriptPlayer p(parse("at 0 random 20 " + std::to_string(seed) + "\nat 0.5 tap 900 10\n"), h);
+    EXPECT_TRUE(runFrames(p, h, frames)) << p.error();
+    EXPECT_TRUE(p.finished());
+    return h.evs;
+}
+
+TEST(HostScript, RandomIsFixedBySeedAndKeepsOffTheControls) {
+    const auto a = randomRun(5, 30 * 40);
+    const auto b = randomRun(5, 30 * 40);
+    const auto other = randomRun(6, 30 * 40);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].frame, b[i].frame);
+        EXPECT_EQ(a[i].what, b[i].what);
+        EXPECT_EQ(a[i].x, b[i].x);
+    }
+    bool differs = a.size() != other.size();
+    for (size_t i = 0; !differs && i < a.size(); ++i) differs = a[i].x != other[i].x || a[i].what != other[i].what;
+    EXPECT_TRUE(differs);
+
+    std::map<char, int> kinds;
+    bool down = false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto& e = a[i];
+        ++kinds[e.what];
+        if (e.what == 'D' || e.what == 'M' || e.what == 'U') {
+            EXPECT_GT(e.x, 200 + RandomPlay::kKeepOutMargin) << e.what << " at frame " << e.frame;
+        }
+        // One finger: down, moves, up.
+        if (e.what == 'D') {
+            EXPECT_FALSE(down) << "frame " << e.frame;
+        } else if (e.what == 'M' || e.what == 'U') {
+            EXPECT_TRUE(down) << "frame " << e.frame;
+        }
+        if (e.what == 'D') down = true;
+        if (e.what == 'U') down = false;
+    }
+    EXPECT_FALSE(down);
+    for (char k : {'D', 'M', 'U', 'K'}) EXPECT_GT(kinds[k], 0) << k;
+    // The line after the random input runs 0.5 s after it ended, past its 20 s.
+    ASSERT_EQ(a.back().what, 'U');
+    const auto& tap = a[a.size() - 2];
+    EXPECT_EQ(tap.what, 'D');
+    EXPECT_EQ(tap.x, 900);
+    EXPECT_GE(tap.frame, 20 * 30 + 15);
+    EXPECT_GE(tap.frame, a[a.size() - 3].frame + 15);
+}
+
 TEST(HostScript, RunTimeFailuresNameTheLine) {
     struct Case {
         const char* script;
@@ -260,6 +358,7 @@ TEST(HostScript, RunTimeFailuresNameTheLine) {
         {"at 0 expect @remote visible\n", 1, "it is hidden"},
         {"at 0 drag 0 0 9 9 1\nat 0.1 tap 1 1\n", 2, "still running"},
         {"at 0 screenshot a.png\nat 0.1 screenshot missing/b.png\n", 2, "missing/b.png: No such file"},
+        {"at 0 drag 0 0 9 9 1\nat 0.1 random 5 1\n", 2, "still running"},
     };
     for (const auto& c : cases) {
         FakeHost h;

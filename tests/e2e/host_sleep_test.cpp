@@ -162,6 +162,30 @@ TEST(HostSleep, BrushingCountsOnOverReleasesAndThePasteGoesAt100) {
     EXPECT_EQ(r.events("animation", "name", "cupCome").size(), 1u);
 }
 
+// The brush goes back (0.4 s), then waits (0.4 s), then its hint; when the
+// teeth are clean it leaves (0.4 s), waits (0.4 s), then the cup comes.
+TEST(HostSleep, TheBrushMovesThenWaits) {
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    runHost(r, dir,
+            std::string(kToSleep) + kToBrush +
+                "at 33.5 drag @brush 500 400 0.2\n"  // lifted at 33.7 s, away from the mouth
+                "at 36 rub @brush @dummy 250\n"
+                "at 48 quit\n",
+            "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto hints = r.events("animation", "name", "brushAni");
+    ASSERT_EQ(hints.size(), 2u);  // arrival, after the release (the rub ends clean)
+    // 0.8 s after the lift (the drag's last frame, 33.7 s or the one after)
+    EXPECT_GE(HostRun::t(hints[1]), 33.7 + 0.8);
+    EXPECT_LE(HostRun::t(hints[1]), 33.7 + 0.8 + 0.07);
+    auto clean = r.events("sound", "file", "sounds/makeup/1.mp3");
+    auto cup = r.events("animation", "name", "cupCome");
+    ASSERT_EQ(clean.size(), 1u);
+    ASSERT_EQ(cup.size(), 1u);
+    EXPECT_NEAR(HostRun::t(cup[0]) - HostRun::t(clean[0]), 0.8, 0.05);
+}
+
 TEST(HostSleep, HomeStoresZeroDuringPlayAndFromItsHiddenPlaceAfterCompletion) {
     struct Case {
         const char* name;

@@ -161,6 +161,49 @@ TEST_F(ExitPanel, MainMenuClosingKeepsTheBannerHidden) {
     EXPECT_EQ(sentNames(), std::vector<std::string>{"hideAd"});
 }
 
+TEST_F(ExitPanel, PrivacyDialogDimsTheTitleAndNeverFlashesWhenThePanelOpens) {
+    auto* ma = mainAd::createmainAd(nullptr, owner);
+    ASSERT_NE(ma, nullptr);
+    owner->addChild(ma, 30);
+    runTo(director()->getTotalTime() + 4.1);
+    pb::Node* modal = ma->getPopup()->getChildByName("modal");
+    pb::Node* shade = ma->getPopup()->getChildByName("shade");
+    pb::Node* privacy = ma->getPopup()->getChildByName("privacyBtn");
+    ASSERT_NE(modal, nullptr);
+    ASSERT_NE(shade, nullptr);
+    ASSERT_TRUE(privacy && privacy->isVisible());
+    EXPECT_EQ(shade->getOpacity(), 0);
+    // The promotion picture's close cross fades with its picture: never a lone cross.
+    pb::Node* ad = ma->getPopup()->getChildByName("ad");
+    ASSERT_NE(ad, nullptr);
+    ad->setVisible(true);
+    step(1);
+    EXPECT_EQ(ad->getChildByName("cross")->getDisplayedOpacity(), 0);
+    ad->setVisible(false);
+
+    tap(privacy->getPositionX(), privacy->getPositionY());
+    runTo(director()->getTotalTime() + 0.6);
+    EXPECT_TRUE(ma->isPolicyShown());
+    EXPECT_EQ(modal->getPosition(), pb::Vec2(0, 0));
+    EXPECT_EQ(shade->getOpacity(), 255) << "the title is dimmed behind the dialog";
+
+    pb::Node* ok = modal->getChildByName("btnOk");
+    tap(ok->getPositionX(), ok->getPositionY());
+    runTo(director()->getTotalTime() + 0.6);
+    EXPECT_FALSE(ma->isPolicyShown());
+    EXPECT_EQ(shade->getOpacity(), 0);
+    EXPECT_GE(modal->getPositionY(), 600.0f);
+
+    // Opening the exit panel plays the dialog's way out again: it stays away.
+    back();
+    ASSERT_TRUE(ma->isExitPanelOpen());
+    for (int i = 0; i < 20; ++i) {
+        step(1);
+        ASSERT_GE(modal->getPositionY(), 600.0f) << "frame " << i;
+        ASSERT_EQ(shade->getOpacity(), 0) << "frame " << i;
+    }
+}
+
 // One failed thumbnail resets the exit list (the download error counter) while
 // the exit picture still arrives: the panel must not show picture buttons that
 // lead nowhere.

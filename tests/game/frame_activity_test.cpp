@@ -337,6 +337,26 @@ TEST_F(FrameTest, AHintForAReleasedItemNeverPlaysOnAHeldOrPlacedOne) {
     EXPECT_EQ(a->hintsAgain, 0) << "placed";
 }
 
+TEST_F(FrameTest, AnItemCaughtOnItsWayHomeStaysUnderTheFingerAndLandsHomeOnce) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    // Let go off the plate and take it again on its way home: it follows the
+    // finger alone, without the first flight pulling it along.
+    drag({300, 200}, {450, 420});
+    lift({450, 420});
+    const pb::Vec2 caught = a->piece.item->getPosition();
+    drag(caught, {500, 330}, 2);
+    ASSERT_TRUE(a->piece.dragging);
+    frames(8);
+    EXPECT_EQ(a->piece.item->getPosition(), pb::Vec2(500, 330));
+    // Two flights home started close together end at home, not past it.
+    lift({500, 330});
+    drag(a->piece.item->getPosition(), a->piece.item->getPosition(), 0);
+    lift(a->piece.item->getPosition());
+    until(now() + 1.0);
+    EXPECT_EQ(a->piece.item->getPosition(), pb::Vec2(300, 200));
+}
+
 TEST_F(FrameTest, OneRewardPopupPerVisit) {
     auto* a = open();
     ASSERT_NE(a, nullptr);

@@ -1,6 +1,7 @@
-// Headless pictures of the splash, the title screen, the map and the reward
-// popup. Each must be a real picture (many colours, not one flat fill); with
-// TT_SHOTS_DIR set they are also copied there for people to look at.
+// Headless pictures of the splash, the title screen, the map, the reward
+// popup and the coming-soon screen. Each must be a real picture (many
+// colours, not one flat fill); with TT_SHOTS_DIR set they are also copied
+// there for people to look at.
 #include "tests/game/shell_fixture.h"
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "engine/renderer/Image.h"
 #include "engine/scene/Layer.h"
 #include "game/app/AppDelegate.h"
+#include "game/scenes/ComingSoon.h"
 #include "game/scenes/GamePlaySceneSelection.h"
 #include "game/scenes/LevelUp.h"
 #include "game/scenes/MainMenu.h"
@@ -76,4 +78,8 @@ TEST_F(ScreensTest, SplashTitleMapAndPopup) {
     popup->showLevel();
     until(now() + 2.0);
     EXPECT_GT(shoot("popup.png"), 50u);
+
+    director()->replaceScene(ComingSoon::createScene(7));
+    until(now() + 1.0);
+    EXPECT_GT(shoot("comingSoon.png"), 50u);
 }

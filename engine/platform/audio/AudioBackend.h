@@ -18,9 +18,10 @@ public:
     virtual bool isMusicPlaying() = 0;
     virtual void setMusicVolume(float volume) = 0;
 
-    // volume = effect gain x effects volume.
+    // volume = effect gain x effects volume. seconds: the file's playing length from the sound
+    // manifest, 0 when unknown; a backend that decodes the file has its own.
     virtual bool playEffect(unsigned id, const std::string& path, bool loop, float pitch, float pan,
-                            float volume) = 0;
+                            float volume, double seconds) = 0;
     virtual void pauseEffect(unsigned id) = 0;
     virtual void resumeEffect(unsigned id) = 0;
     virtual void stopEffect(unsigned id) = 0;

@@ -10,6 +10,7 @@
 //   sound          file, loop, id
 //   sound-stop     id | all:true
 //   music          action (play|stop|pause|resume|volume), file, loop, volume
+//   duck           gain (the music's ducking under a voice line: 0.4 down, 1 up), fade (s)
 //   animation      file, node, name, loop
 //   frame          file, node, frame, paused
 //   bridge-out, bridge-in   json (the message text)

@@ -33,9 +33,17 @@
 //           case activity::Head::Left:    return true;
 //           case activity::Head::Continue: break;
 //       }
-//       /* own steps on p */
+//       // Each control through the frame: one control a touch, none while a
+//       // busy action runs, none under the reward popup or the exit panel.
+//       if (frame.take(itemReady, inBox(item, p))) {          // fires once
+//           frame.runBusy({play(layoutTimeline, "itemGo"), wait(1), ready(nextReady)});
+//       }
+//       if (frame.choose(gridOpen, inBox(choice, p))) { ... }  // may repeat
+//       if (frame.choose(piece.ready, inBox(piece.item, p)) && piece.pick(true)) return true;
 //       return true;
 //   }
+//   // On release: frame.released(piece, hint): the hint plays only if the
+//   // piece has not been picked up or placed again meanwhile.
 #include <functional>
 #include <initializer_list>
 #include <string>

@@ -193,4 +193,156 @@ TEST_F(AudioTest, SdlMixerDecodesMp3) {
 }
 #endif
 
+// The manifest the asset compiler writes beside the sounds: kinds and lengths.
+class ManifestTest : public AudioTest {
+protected:
+    void SetUp() override {
+        AudioTest::SetUp();
+        writeWav(root + "sounds/hello.wav", 1.0);
+        writeWav(root + "sounds/other.wav", 0.3);
+        std::ofstream(root + "sound-manifest.json") << R"({"sounds": {
+            "sounds/click.wav": {"kind": "effect", "loop": false, "seconds": 0.2},
+            "sounds/hello.wav": {"kind": "voice", "loop": false, "seconds": 1.0},
+            "sounds/theme.wav": {"kind": "music", "loop": true, "seconds": 2.0}}})";
+        SimpleAudio::setClock([this] { return clock; });
+        pb::Trace::setClock([this] { return clock; });
+    }
+    void TearDown() override {
+        SimpleAudio::setClock(nullptr);
+        pb::Trace::setClock(nullptr);
+        AudioTest::TearDown();
+    }
+    // Moves the clock on in 1/30 s frames, updating the service each frame as the director does.
+    void runTo(double t) {
+        while (clock + 1e-9 < t) {
+            clock = std::min(t, clock + 1.0 / 30);
+            audio->update();
+        }
+    }
+    double clock = 0;
+};
+
+TEST_F(ManifestTest, NullBackendEndsSoundsOfKnownLengthOnTheClock) {
+    unsigned once = audio->playEffect("click.wav");             // 0.2 s
+    unsigned looping = audio->playEffect("click.wav", true);     // until stopped
+    unsigned unknown = audio->playEffect("other.wav");           // not in the manifest
+    unsigned paused = audio->playEffect("sounds/hello.wav");     // 1 s, with 2 s paused in the middle
+    runTo(0.5);
+    audio->pauseEffect(paused);
+    EXPECT_FALSE(audio->isEffectPlaying(once));
+    EXPECT_EQ(audio->getEffect(once), nullptr);
+    runTo(2.5);
+    EXPECT_TRUE(audio->isEffectPaused(paused));
+    audio->resumeEffect(paused);
+    runTo(2.9);
+    EXPECT_TRUE(audio->isEffectPlaying(paused));
+    runTo(3.0);
+    EXPECT_FALSE(audio->isEffectPlaying(paused));
+    runTo(60);
+    EXPECT_TRUE(audio->isEffectPlaying(looping));
+    EXPECT_TRUE(audio->isEffectPlaying(unknown));
+    EXPECT_EQ(audio->getLiveEffects(), (std::vector<unsigned>{looping, unknown}));
+
+    ASSERT_NE(audio->getSoundInfo("theme.wav"), nullptr);
+    EXPECT_EQ(audio->getSoundInfo("theme.wav")->kind, SimpleAudio::Kind::Music);
+    EXPECT_TRUE(audio->getSoundInfo("theme.wav")->loop);
+    EXPECT_EQ(audio->getSoundInfo("other.wav"), nullptr);
+}
+
+TEST_F(ManifestTest, MusicIsDuckedWhileAVoiceLinePlaysAndTracedOnItsOwn) {
+    const std::string trace = root + "trace.jsonl";
+    ASSERT_TRUE(pb::Trace::open(trace));
+    audio->playBackgroundMusic("theme.wav", true);
+    runTo(1.0);
+    audio->playEffect("click.wav");  // an effect does not duck
+    runTo(1.5);
+    EXPECT_FLOAT_EQ(audio->getDuckGain(), 1.0f);
+
+    audio->playEffect("hello.wav");  // 1.5 .. 2.5
+    runTo(1.5 + SimpleAudio::kDuckDownSeconds / 2);
+    EXPECT_GT(audio->getDuckGain(), SimpleAudio::kDuckGain);
+    EXPECT_LT(audio->getDuckGain(), 1.0f);
+    runTo(1.5 + SimpleAudio::kDuckDownSeconds);
+    EXPECT_FLOAT_EQ(audio->getMusicOutputVolume(), SimpleAudio::kDuckGain);
+    // The sound button still means what it meant: the game's volume, times the ducking.
+    audio->setBackgroundMusicVolume(0.0f);
+    EXPECT_EQ(audio->getBackgroundMusicVolume(), 0.0f);
+    EXPECT_EQ(audio->getMusicOutputVolume(), 0.0f);
+    audio->setBackgroundMusicVolume(1.0f);
+    runTo(2.5);
+    EXPECT_FLOAT_EQ(audio->getDuckGain(), SimpleAudio::kDuckGain);  // the line ended this frame: the fade starts
+    runTo(2.5 + SimpleAudio::kDuckUpSeconds);
+    EXPECT_FLOAT_EQ(audio->getMusicOutputVolume(), 1.0f);
+
+    // Two lines that overlap keep the music down until the last one ends.
+    runTo(4.0);
+    audio->playEffect("hello.wav");  // 4.0 .. 5.0
+    runTo(4.5);
+    audio->playEffect("hello.wav");  // 4.5 .. 5.5
+    runTo(5.2);
+    EXPECT_FLOAT_EQ(audio->getDuckGain(), SimpleAudio::kDuckGain);
+    runTo(7.0);
+    // A line stopped early lets the music up at once.
+    unsigned cut = audio->playEffect("hello.wav");
+    runTo(7.3);
+    audio->stopAllEffects();
+    runTo(7.4);
+    pb::Trace::close();
+
+    tt::test::TraceLines t(trace);
+    struct Duck {
+        double t;
+        float gain;
+    };
+    std::vector<Duck> got;
+    for (auto* e : t.ofKind("duck"))
+        got.push_back({json_number_value(json_object_get(e, "t")),
+                       static_cast<float>(json_number_value(json_object_get(e, "gain")))});
+    const std::vector<Duck> want = {{1.5, SimpleAudio::kDuckGain}, {2.5, 1.0f}, {4.0, SimpleAudio::kDuckGain},
+                                    {5.5, 1.0f}, {7.0, SimpleAudio::kDuckGain}, {7.3333, 1.0f}};
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i].t, want[i].t, 0.001) << i;
+        EXPECT_FLOAT_EQ(got[i].gain, want[i].gain) << i;
+    }
+    EXPECT_NE(cut, 0u);
+    // "music" events keep the game's volume, never the ducked one.
+    for (auto* e : t.ofKind("music")) {
+        json_t* v = json_object_get(e, "volume");
+        if (v) {
+            EXPECT_TRUE(json_number_value(v) == 0.0 || json_number_value(v) == 1.0);
+        }
+    }
+}
+
+TEST_F(ManifestTest, BadManifestsGiveOneLineAndPlainPlaying) {
+    struct Case {
+        const char* text;
+        bool lineExpected;
+        bool ducked;  // click.wav said to be a voice line
+    };
+    const Case cases[] = {
+        {"{\"sounds\": [1, 2", true, false},              // not JSON
+        {"{\"files\": {}}", true, false},                  // no "sounds" object
+        // Odd values: an unknown kind and unknown lengths.
+        {"{\"sounds\": {\"sounds/hello.wav\": {\"kind\": 3, \"seconds\": -1},"
+         " \"sounds/click.wav\": {\"kind\": \"voice\", \"seconds\": \"long\"}}}", false, true},
+    };
+    for (const auto& c : cases) {
+        SimpleAudio::destroyInstance();
+        audio = SimpleAudio::getInstance();
+        std::ofstream(root + "sound-manifest.json") << c.text;
+        tt::test::LogCapture logs;
+        unsigned a = audio->playEffect("hello.wav");
+        unsigned b = audio->playEffect("click.wav");
+        runTo(clock + 5);
+        EXPECT_EQ(logs.count("sound-manifest.json"), c.lineExpected ? 1u : 0u) << c.text;
+        // Nothing of a known length: the sounds live until stopped.
+        EXPECT_TRUE(audio->isEffectPlaying(a)) << c.text;
+        EXPECT_TRUE(audio->isEffectPlaying(b)) << c.text;
+        EXPECT_FLOAT_EQ(audio->getDuckGain(), c.ducked ? SimpleAudio::kDuckGain : 1.0f) << c.text;
+        audio->stopAllEffects();
+    }
+}
+
 }  // namespace

@@ -25,6 +25,14 @@ protected:
 };
 
 TEST_F(OpenURLTest, TracedAlwaysHandedOnlyWhenSwitchedOn) {
+    if (!OpenURL::hasDesktopOpener()) {
+        // A phone build: switching the hand-off on still hands nothing on.
+        OpenURL::setHandOffToDesktop(true);
+        tt::test::LogCapture logs;
+        EXPECT_FALSE(OpenURL::open("market://search?q=pub:Kelpo+Works"));
+        EXPECT_EQ(logs.count("no desktop opener"), 1u);
+        return;
+    }
     ASSERT_TRUE(pb::Trace::open(dir + "trace.jsonl"));
     // A stand-in opener that records its arguments, one per line.
     std::string script = dir + "opener.sh";

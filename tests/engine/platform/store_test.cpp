@@ -200,14 +200,18 @@ TEST_F(StoreTest, SigkillWhileWritingLosesNoConfirmedValue) {
             }
         }
         ::close(fds[1]);
+        // The kill comes at a random moment after the first confirmed write, so
+        // a slow start (an emulator, a loaded machine) still kills mid-writing.
+        std::string data;
+        char buf[65536];
+        ssize_t n;
+        while (data.find('\n') == std::string::npos && (n = ::read(fds[0], buf, sizeof buf)) > 0)
+            data.append(buf, static_cast<size_t>(n));
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 30000));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
-        std::string data;
-        char buf[65536];
-        ssize_t n;
         while ((n = ::read(fds[0], buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
         ::close(fds[0]);
         std::istringstream in(data.substr(0, data.rfind('\n') + 1));  // whole lines only

@@ -108,7 +108,8 @@ void SdlMixerAudio::resumeMusic() { Mix_ResumeMusic(); }
 bool SdlMixerAudio::isMusicPlaying() { return Mix_PlayingMusic() && !Mix_PausedMusic(); }
 void SdlMixerAudio::setMusicVolume(float volume) { Mix_VolumeMusic(toMixVolume(volume)); }
 
-bool SdlMixerAudio::playEffect(unsigned id, const std::string& path, bool loop, float, float pan, float volume) {
+bool SdlMixerAudio::playEffect(unsigned id, const std::string& path, bool loop, float, float pan, float volume,
+                               double) {
     Mix_Chunk* chunk = nullptr;
     auto it = _chunks.find(path);
     if (it != _chunks.end()) {

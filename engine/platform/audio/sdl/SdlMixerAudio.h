@@ -28,7 +28,7 @@ public:
     bool isMusicPlaying() override;
     void setMusicVolume(float volume) override;
     bool playEffect(unsigned id, const std::string& path, bool loop, float pitch, float pan,
-                    float volume) override;
+                    float volume, double seconds) override;
     void pauseEffect(unsigned id) override;
     void resumeEffect(unsigned id) override;
     void stopEffect(unsigned id) override;

@@ -57,12 +57,41 @@ public class BridgeHarness {
         mainThread = Thread.currentThread();
         // The test build of the JNI library: the shipped entries plus the natives below.
         System.loadLibrary("tt_bridge_harness");
-        AndroidNDKHelper.setReceiver(json -> {
-            received.add(json);
-            receivedOn.add(Thread.currentThread());
-        });
         Path dir = Files.createTempDirectory("tt-bridge");
         setUp(dir.toString() + "/");
+        AndroidNDKHelper.Receiver receiver = json -> {
+            received.add(json);
+            receivedOn.add(Thread.currentThread());
+        };
+
+        // Messages sent before the app sets its receiver are kept, in order, and
+        // delivered when it is set, on the thread that sets it.
+        int before = AndroidNDKHelper.earlyMessageCount();
+        send("hideAd", null);
+        send("showAd", null);
+        checkEq(before + 2, AndroidNDKHelper.earlyMessageCount(), "early messages are kept");
+        Thread setter = new Thread(() -> AndroidNDKHelper.setReceiver(receiver));
+        setter.start();
+        setter.join();
+        List<String> early = takeReceived();
+        checkEq(before + 2, early.size(), "kept messages delivered once the receiver is set");
+        checkEq(Arrays.asList("{\"calling_method_name\":\"hideAd\"}", "{\"calling_method_name\":\"showAd\"}"),
+                early.subList(early.size() - 2, early.size()), "kept messages arrive in order");
+        checkEq(setter, receivedOn.get(receivedOn.size() - 1), "kept messages arrive on the setting thread");
+        checkEq(0, AndroidNDKHelper.earlyMessageCount(), "nothing left waiting");
+
+        // Bounded: beyond the limit the oldest go, the newest stay.
+        AndroidNDKHelper.setReceiver(null);
+        int total = AndroidNDKHelper.MAX_EARLY_MESSAGES + 36;
+        for (int i = 0; i < total; i++) send("m" + i, null);
+        checkEq(AndroidNDKHelper.MAX_EARLY_MESSAGES, AndroidNDKHelper.earlyMessageCount(), "early messages are bounded");
+        AndroidNDKHelper.setReceiver(receiver);
+        List<String> kept = takeReceived();
+        List<String> newest = new ArrayList<>();
+        for (int i = total - AndroidNDKHelper.MAX_EARLY_MESSAGES; i < total; i++)
+            newest.add("{\"calling_method_name\":\"m" + i + "\"}");
+        checkEq(newest, kept, "the newest kept messages, in order");
+        receivedOn.clear();
 
         // Native to Java: compact text, non-ASCII escaped, no message for an empty name.
         send("showAd", null);

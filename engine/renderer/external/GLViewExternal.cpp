@@ -1,0 +1,33 @@
+#include "engine/renderer/external/GLViewExternal.h"
+
+#include "engine/renderer/GL.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/TextureCache.h"
+
+namespace pb {
+
+GLViewExternal* GLViewExternal::create(const Size& frameSize) { return createObject<GLViewExternal>(frameSize); }
+
+bool GLViewExternal::init(const Size& frameSize) {
+    setViewName("external");
+    _live = true;
+    gl::contextCreated();
+    setFrameSize(frameSize);
+    return true;
+}
+
+GLViewExternal::~GLViewExternal() { end(); }
+
+void GLViewExternal::swapBuffers() {
+    if (_live) glFlush();
+}
+
+void GLViewExternal::end() {
+    if (!_live) return;
+    TextureCache::getInstance()->removeAllTextures();
+    GLProgramState::clearSharedStates();
+    _live = false;
+    gl::contextDestroyed();
+}
+
+}  // namespace pb
