@@ -1,5 +1,7 @@
 // Scene runner, touch gate, looping helpers, geometry and the sound mix-in.
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
@@ -154,11 +156,13 @@ TEST_F(Helpers, RandomExpressionPlaysAboutOneTimeInThree) {
     int runs = 300;
     for (int i = 0; i < runs; ++i) a->playRandomExpression(a);
     runTo(director()->getTotalTime() + 1.2);
+    // Counted as started (traced), not as still playing: short ones end meanwhile.
+    pb::Trace::close();
+    std::ifstream in(dir + "trace.jsonl");
     int played = 0;
-    for (unsigned id : pb::SimpleAudio::getInstance()->getLiveEffects()) {
-        auto* e = pb::SimpleAudio::getInstance()->getEffect(id);
-        if (e && e->file.rfind("sounds/ex_", 0) == 0) ++played;
-    }
+    for (std::string line; std::getline(in, line);)
+        played += line.find("\"event\":\"sound\"") != std::string::npos &&
+                  line.find("\"file\":\"sounds/ex_") != std::string::npos;
     EXPECT_GT(played, runs / 5);
     EXPECT_LT(played, runs / 2);
 }
