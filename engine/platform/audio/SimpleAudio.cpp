@@ -78,7 +78,7 @@ bool SimpleAudio::loadManifest(const std::string& file) {
     json_t* root = json_loads(text.c_str(), 0, &err);
     json_t* list = root ? json_object_get(root, "sounds") : nullptr;
     if (!json_is_object(list)) {
-        log("SimpleAudio: unreadable sound manifest %s (line %d: %s); no ducking, effects of unknown length",
+        logWarning("SimpleAudio: unreadable sound manifest %s (line %d: %s); no ducking, effects of unknown length",
             file.c_str(), root ? 0 : err.line, root ? "no \"sounds\" object" : err.text);
         json_decref(root);
         return false;
