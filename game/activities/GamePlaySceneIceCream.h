@@ -21,6 +21,7 @@ class GamePlaySceneIceCream : public loadAd {
 public:
     static pb::Scene* createScene();
     static GamePlaySceneIceCream* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     virtual bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);

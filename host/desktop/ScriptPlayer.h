@@ -89,7 +89,6 @@ private:
     int _waitIndex = -1;  // command index of a running wait-for or when
     std::unique_ptr<RandomPlay> _random;
     double _randomDue = 0;
-    double _waitStart = 0;
     std::string _error;
     int _errorLine = 0;
 };

@@ -103,7 +103,9 @@ TEST(HostIceCream, CommittedPlaythroughFromTheMapToHome) {
         if (knife || w.value != "sounds/pizza/knife-sound.mp3") expected.push_back(w);
     ASSERT_TRUE(r.inOrder(at, expected));
     // The knife sounds for the four cuts and the second fruit only.
-    if (knife) EXPECT_EQ(r.count("sound", "file", "sounds/pizza/knife-sound.mp3"), 5u);
+    if (knife) {
+        EXPECT_EQ(r.count("sound", "file", "sounds/pizza/knife-sound.mp3"), 5u);
+    }
     // Each decoration closed the touch gate for its flight and opened it on landing.
     size_t closes = 0;
     for (auto* j : r.events("store", "key", "touchState"))
