@@ -60,6 +60,9 @@ case "$cmd" in
     exec "$BUILD/bin/tinytown" --assets "$BUILD/assets" "$@"
     ;;
   test)
+    # Here every tool, the asset build and the GL context must be present:
+    # tests that would skip without them fail instead.
+    export TT_TEST_REQUIRE_ALL=1
     WERROR=ON build
     # A virtual display lets the windowed (SDL) tests run too; they skip without one.
     XRUN=()

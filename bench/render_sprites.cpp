@@ -173,7 +173,7 @@ int runWindowed(int n, int size, int frames) {
         d->mainLoop(1.0f / 30);
     }
     double total = ms(Clock::now() - t0);
-    std::printf("ours n=%d px=%d frame_ms=%.3f\n", n, size, total / frames);
+    std::printf("ours n=%d px=%d frame_ms=%.3f (%s)\n", n, size, total / frames, view->usesEGL() ? "EGL" : "GLX");
     // BENCH_SHOT=dir/ keeps a picture of the last frame, to look at.
     if (const char* shot = std::getenv("BENCH_SHOT")) {
         FileUtils::getInstance()->setWritablePath(shot);

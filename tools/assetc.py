@@ -30,6 +30,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import layoutc  # noqa: E402
 from buildjobs import build_parallelism  # noqa: E402
+import imageprep  # noqa: E402
 import sounds  # noqa: E402
 from sounds import GENERATORS, SOUND_VERSION, make_effect, make_voice  # noqa: E402
 
@@ -130,7 +131,7 @@ class Build:
     def plan(self):
         for path, rel in self.files("images", [".svg"]):
             data = file_bytes(path)
-            self.add(Job(rel[:-4] + ".png", digest("svg", data),
+            self.add(Job(rel[:-4] + ".png", digest("svg", data, imageprep.key()),
                          lambda o, p=path: self.render_svg(p, o), [path]))
         for path, rel in self.files("particles"):
             self.add(Job("particles/" + rel, digest("copy", file_bytes(path)),
@@ -228,6 +229,7 @@ class Build:
         os.makedirs(os.path.dirname(out) or ".", exist_ok=True)
         tmp = out + ".part.png"
         run(["rsvg-convert", "-f", "png", "-o", tmp, path])
+        imageprep.prepare(tmp)
         os.replace(tmp, out)
 
     def copy(self, path, out):
@@ -294,9 +296,11 @@ def main(argv=None):
     ap.add_argument("--out", required=True, help="output folder (build/assets)")
     ap.add_argument("--jobs", type=int, default=None, help="parallel jobs (default: the build's parallelism)")
     ap.add_argument("--stamp", help="file to touch after a successful build")
+    ap.add_argument("--pngprep", help="the picture preparation tool (premultiplied alpha)")
     ap.add_argument("-v", "--verbose", action="store_true")
     args = ap.parse_args(argv)
 
+    imageprep.configure(args.pngprep)
     missing_tools = [t for t in TOOLS if shutil.which(t) is None]
     jobs = args.jobs if args.jobs is not None else build_parallelism()
     b = Build(os.path.abspath(args.src), os.path.abspath(args.out), max(1, jobs), args.verbose)

@@ -54,6 +54,7 @@ EFFECT_UNDER_VOICE = 6.0       # dB, for effects of EFFECT_MIN_LEN or more
 EFFECT_MIN_LEN = 0.3           # s
 SAME_SPECTRUM = 0.98           # correlation of band energies
 BANDS = [100 * 2 ** (k / 3) for k in range(19)] + [8000.0]  # 1/3-octave centres, 100 Hz .. 8 kHz
+MEASURE_VERSION = 1  # bumped when measure() changes: cached measurements are dropped
 
 
 def db(x):
@@ -171,6 +172,11 @@ def lame_tag(path):
 
 
 def samples(path, decoder):
+    return [v / 32768.0 for v in pcm(path, decoder)]
+
+
+def pcm(path, decoder):
+    """The decoded 16-bit samples (sox: the raw decode; lame: delay and padding trimmed)."""
     with tempfile.TemporaryDirectory() as tmp:
         raw = os.path.join(tmp, "d.raw")
         if decoder == "lame":
@@ -183,7 +189,7 @@ def samples(path, decoder):
             a.frombytes(f.read())
     if sys.byteorder == "big":
         a.byteswap()
-    return [v / 32768.0 for v in a]
+    return a
 
 
 def silent_run(s):
@@ -235,24 +241,27 @@ def correlation(a, b):
 def measure(path):
     st = sox_stats(path)
     hf = sox_stats(path, "sinc", str(HF_CUT))
-    raw = samples(path, "sox")
-    g = samples(path, "lame")
+    raw = pcm(path, "sox")
+    g = pcm(path, "lame")
     rate = int(run(["soxi", "-r", path]).stdout.decode().strip())
-    tail = g[-int(rate * 0.02):] if g else []
+    k = 1 / 32768.0
+    tail = [v * k for v in g[-int(rate * 0.02):]] if g else []
+    first, last = (g[0] * k, g[-1] * k) if g else (0.0, 0.0)
+    full = 32735  # 0.999 of full scale
     r = {
         "peak": float(st.get("Pk lev dB", "-120")),
         "rms": float(st.get("RMS lev dB", "-120")),
         "len": len(g) / rate,
         "rate": rate,
         "hf": float(hf.get("RMS lev dB", "-120")) - float(st.get("RMS lev dB", "0")),
-        "clip": sum(1 for v in g if abs(v) >= 0.999),
+        "clip": sum(1 for v in g if abs(v) >= full) if g and max(map(abs, g)) >= full else 0,
         "tag": lame_tag(path),
-        "gap_in": silent_run(raw) / rate * 1000,
-        "gap_out": silent_run(reversed(raw)) / rate * 1000,
+        "gap_in": silent_run(v * k for v in raw) / rate * 1000,
+        "gap_out": silent_run(v * k for v in reversed(raw)) / rate * 1000,
         "extra": (len(raw) - len(g)) / rate * 1000,
-        "first": g[0] if g else 0.0,
-        "last": g[-1] if g else 0.0,
-        "jump": abs(g[-1] - g[0]) if g else 0.0,
+        "first": first,
+        "last": last,
+        "jump": abs(last - first),
         "tail": db(math.sqrt(sum(v * v for v in tail) / len(tail))) if tail else -120.0,
         "loud": loudness(path),
         "bands": band_levels(path),
@@ -311,8 +320,37 @@ def main(argv=None):
             if fn.endswith(".mp3"):
                 p = os.path.join(dp, fn)
                 files.append(os.path.relpath(p, args.out).replace(os.sep, "/"))
+    # Measurements are kept beside the build, so a build that changed no sound rechecks in a moment.
+    cache_path = os.path.join(args.out, ".audio-check-cache.json")
+    try:
+        with open(cache_path, encoding="utf-8") as f:
+            cache = json.load(f)
+        if cache.get("version") != MEASURE_VERSION:
+            cache = {}
+    except (OSError, ValueError, AttributeError):
+        cache = {}
+    known = cache.get("files", {})
+
+    def stamp(f):
+        st = os.stat(os.path.join(args.out, f))
+        return [st.st_size, st.st_mtime_ns]
+
+    def measured(f):
+        e = known.get(f)
+        if isinstance(e, dict) and e.get("stamp") == stamp(f):
+            r = dict(e["r"])
+            r["tag"] = tuple(r["tag"]) if r.get("tag") else None
+            return r
+        return measure(os.path.join(args.out, f))
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs if args.jobs is not None else build_parallelism())) as pool:
-        res = dict(zip(files, pool.map(lambda f: measure(os.path.join(args.out, f)), files)))
+        res = dict(zip(files, pool.map(measured, files)))
+    try:
+        with open(cache_path + ".part", "w", encoding="utf-8") as f:
+            json.dump({"version": MEASURE_VERSION, "files": {n: {"stamp": stamp(n), "r": r} for n, r in res.items()}}, f)
+        os.replace(cache_path + ".part", cache_path)
+    except OSError:
+        pass
     flagged = check(files, kind, written, res, args.verbose, ui=ui)
     return 1 if flagged else 0
 

@@ -453,7 +453,7 @@ def gen_motor(a):
 
 
 def gen_microwave(a):
-    """Microwave running: the mains hum and the fan, the plate turning, a beep-beep-beep at the end."""
+    """Microwave running: the mains hum and the fluttering fan, a beep-beep-beep at the end."""
     d = num(a, "len", 3.6)
     hum = tone(d, 100, partials=((1, 1.0), (2, 0.5), (3, 0.3), (4, 0.15)))
     fan = band_noise(d, "fan", 200, 1200)
@@ -581,7 +581,7 @@ def strokes(d, seed, low, high, rate, grain=0.0):
 
 
 def gen_comb(a):
-    """Comb through hair: strokes of dense tiny ticks (the teeth) in a high band."""
+    """Comb through hair: strokes of dense tiny ticks (the teeth), 2-4 kHz, no noise under them."""
     d = num(a, "len", 1.2)
     x = zeros(n_of(d))
     rnd = random.Random("comb")
@@ -795,7 +795,7 @@ def render_song(a):
         name, _, beats = tok.partition(":")
         length = float(beats or 1) * beat
         if name.lower() != "r":
-            mix_into(out, once(voice, max(0.35, length * 1.2), note_freq(name)), t, 0.3)
+            mix_into(out, once(voice, max(0.35, length * 1.2), note_freq(name)), t, 0.26)
         t += length
     drums = a.get("drums", "soft")
     if drums != "none":
@@ -808,8 +808,8 @@ def render_song(a):
                 mix_into(out, once(clap, f"clap{s % 8}"), at, 0.35)
             mix_into(out, once(hat, f"h{s % 16}") if drums == "party" else once(shaker, f"s{s % 16}"), at,
                      0.18 if s % 2 else 0.1)
-    # Keep the speech band clear for the voice on top.
-    out = sox_fx(out, "equalizer", "1800", "1.2q", "-5", "lowpass", "7000")
+    # Leave the voice's presence band (about 1-3 kHz) to the voice on top.
+    out = sox_fx(out, "equalizer", "1800", "0.8q", "-8", "lowpass", "7000")
     if loop:
         return fold_loop(out, n_of(total)), "music"
     return edge_fade(out[:n_of(total + 1.0)], 0.3), "music"

@@ -86,6 +86,11 @@ std::shared_ptr<const LayoutFile> decode(std::vector<uint8_t> bytes, const std::
         rd.fail("bad frame rate " + std::to_string(file->fps), 12);
         return nullptr;
     }
+    // Frames are ints everywhere after loading; a day at 60 fps is far beyond any timeline.
+    if (file->duration > kMaxDuration) {
+        rd.fail("timeline of " + std::to_string(file->duration) + " frames is too long", 16);
+        return nullptr;
+    }
     uint32_t strCount = u32(p + 20), strIndex = u32(p + 24), strData = u32(p + 28), strDataSize = u32(p + 32);
     uint32_t nodeCount = u32(p + 36), nodeOff = u32(p + 40);
     uint32_t animCount = u32(p + 44), animOff = u32(p + 48);

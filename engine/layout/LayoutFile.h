@@ -13,6 +13,8 @@ namespace pb::layout {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint16_t kMajorVersion = 1;
+// Longest timeline a file may have, in frames (24 h at 60 fps).
+constexpr uint32_t kMaxDuration = 24u * 3600u * 60u;
 constexpr int kMaxEmbedDepth = 16;
 
 enum class NodeKind : uint8_t { Node = 0, Sprite = 1, Particle = 2, Embed = 3 };
@@ -57,7 +59,7 @@ struct KeyRecord {
 struct LayoutFile {
     std::string fileName;
     uint32_t fps = 60;
-    uint32_t duration = 0;
+    uint32_t duration = 0;  // at most kMaxDuration
     std::vector<uint8_t> bytes;  // owns the string data
     std::vector<std::string_view> strings;
     std::vector<NodeRecord> nodes;

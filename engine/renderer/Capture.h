@@ -18,7 +18,12 @@ using CaptureCallback = std::function<void(bool ok, const std::string& fullPath)
 enum class CaptureOf { Game, Screen };
 
 // filename: relative to the writable directory (no ".."), or an absolute path.
+// The frame is read on the main thread; encoding and writing run on a worker.
+// In real time the callback comes in the first frame after the file is
+// written; on the fixed step (tests, --fast) in the frame that was captured.
 void captureScreen(CaptureCallback callback, const std::string& filename, CaptureOf what = CaptureOf::Game);
+// Frames read back for a capture so far (statistics).
+unsigned capturesGrabbed();
 
 namespace detail {
 // Called by the director's draw, before and after the overlay: grab the

@@ -84,7 +84,8 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
     // libpng allocates a chunk's buffer from the length the file claims before
     // reading its bytes: a 100-byte download claiming a 2 GB text chunk got
     // that much memory. Every chunk must lie inside the data we have.
-    bool marked = false;
+    bool marked = false, opaque = false;
+    uint32_t trim[4] = {0, 0, 0, 0};  // whole width, height, part x, y
     for (size_t pos = 8;;) {
         if (size - pos < 8) {
             error = format("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
@@ -106,6 +107,9 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
             return false;
         }
         if (std::memcmp(type, kPremultipliedChunk, 4) == 0) marked = true;
+        if (std::memcmp(type, kOpaqueChunk, 4) == 0) opaque = true;
+        if (pos == 33 && len == 16 && std::memcmp(type, kTrimChunk, 4) == 0)
+            for (int k = 0; k < 4; ++k) trim[k] = png_get_uint_32(data + pos + 8 + 4 * k);
         pos += 12 + static_cast<size_t>(len);
         if (std::memcmp(type, "IEND", 4) == 0) break;
     }
@@ -159,6 +163,18 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
     _w = static_cast<int>(w);
     _h = static_cast<int>(h);
     _premultiplied = marked;
+    _opaque = opaque;
+    _fullW = _w;
+    _fullH = _h;
+    _trimX = _trimY = 0;
+    // A cut that does not hold the part is ignored: the part is the picture.
+    if (trim[0] >= w && trim[1] >= h && trim[0] <= uint32_t(kMaxSide) && trim[1] <= uint32_t(kMaxSide) &&
+        trim[2] <= trim[0] - w && trim[3] <= trim[1] - h) {
+        _fullW = static_cast<int>(trim[0]);
+        _fullH = static_cast<int>(trim[1]);
+        _trimX = static_cast<int>(trim[2]);
+        _trimY = static_cast<int>(trim[3]);
+    }
     return true;
 }
 
@@ -171,8 +187,10 @@ bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string&
 
 bool Image::initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied) {
     if (!rgba || w <= 0 || h <= 0) return false;
-    _w = w;
-    _h = h;
+    _w = _fullW = w;
+    _h = _fullH = h;
+    _trimX = _trimY = 0;
+    _opaque = false;
     _data.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
     _premultiplied = premultiplied;
     return true;
@@ -190,7 +208,7 @@ void Image::premultiplyAlpha() {
     _premultiplied = true;
 }
 
-bool Image::encodePng(std::vector<uint8_t>& out) const {
+bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel) const {
     out.clear();
     if (_w <= 0 || _h <= 0) return false;
     std::string err;
@@ -211,8 +229,7 @@ bool Image::encodePng(std::vector<uint8_t>& out) const {
     png_set_write_fn(png, &out, writeFn, flushFn);
     png_set_IHDR(png, info, _w, _h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Fast compression: captures happen mid-game and must not stall long.
-    png_set_compression_level(png, 3);
+    png_set_compression_level(png, compressionLevel);
     for (int y = 0; y < _h; ++y) rows[y] = const_cast<png_bytep>(&_data[static_cast<size_t>(y) * _w * 4]);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -232,11 +249,20 @@ bool Image::saveToPng(const std::string& path) const {
 
 bool Image::readPngSize(const std::string& fullPath, int& w, int& h) {
     std::vector<uint8_t> head;
-    if (!readFile(fullPath, head, 24)) return false;
+    if (!readFile(fullPath, head, 61)) return false;
     const uint8_t* hdr = head.data();
     if (head.size() < 24 || png_sig_cmp(hdr, 0, 8) != 0 || std::memcmp(hdr + 12, "IHDR", 4) != 0) return false;
     auto be32 = [](const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; };
     uint32_t pw = be32(hdr + 16), ph = be32(hdr + 20);
+    // A cut-out picture measures as the whole one (the same test as decoding).
+    if (head.size() >= 61 && be32(hdr + 33) == 16 && std::memcmp(hdr + 37, kTrimChunk, 4) == 0) {
+        uint32_t fw = be32(hdr + 41), fh = be32(hdr + 45), x = be32(hdr + 49), y = be32(hdr + 53);
+        if (fw && fh && fw <= uint32_t(kMaxSide) && fh <= uint32_t(kMaxSide) && fw >= pw && fh >= ph &&
+            x <= fw - pw && y <= fh - ph) {
+            pw = fw;
+            ph = fh;
+        }
+    }
     if (pw == 0 || ph == 0 || pw > uint32_t(kMaxSide) || ph > uint32_t(kMaxSide)) return false;
     w = static_cast<int>(pw);
     h = static_cast<int>(ph);

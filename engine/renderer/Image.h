@@ -19,6 +19,12 @@ public:
     // colours it has already multiplied by their alpha: loading skips that
     // step. Pictures without it (downloads, captures) are premultiplied on load.
     static constexpr char kPremultipliedChunk[5] = "pmAL";
+    // Set by the asset compiler on a picture with no transparent pixel.
+    static constexpr char kOpaqueChunk[5] = "opAQ";
+    // Right after the header: the picture is the cut-out part of a larger one
+    // whose border was transparent: its whole width and height and where the
+    // part's top-left corner sat (four big-endian 32-bit numbers).
+    static constexpr char kTrimChunk[5] = "trIM";
 
     // Decodes a PNG file / PNG bytes into RGBA8. Logs and returns false on
     // anything unreadable or too large.
@@ -36,20 +42,32 @@ public:
     const std::vector<uint8_t>& getData() const { return _data; }
     std::vector<uint8_t>& data() { return _data; }
     bool isPremultiplied() const { return _premultiplied; }
+    bool isOpaque() const { return _opaque; }
+    // A cut-out picture: the whole picture's size and the part's place in it
+    // (for others the whole picture is the part itself).
+    bool isTrimmed() const { return _fullW != _w || _fullH != _h; }
+    int getFullWidth() const { return _fullW; }
+    int getFullHeight() const { return _fullH; }
+    int getTrimX() const { return _trimX; }
+    int getTrimY() const { return _trimY; }
     void premultiplyAlpha();
     // Pixel at (x, y), y counted from the top.
     const uint8_t* pixel(int x, int y) const { return &_data[(static_cast<size_t>(y) * _w + x) * 4]; }
 
-    // RGBA8 PNG bytes of this image.
-    bool encodePng(std::vector<uint8_t>& out) const;
+    // RGBA8 PNG bytes of this image; zlib level 3 by default (captures are
+    // made mid-game and must not stall long).
+    bool encodePng(std::vector<uint8_t>& out, int compressionLevel = 3) const;
     bool saveToPng(const std::string& path) const;
 
-    // Reads only the header; false for files that are not PNG or too large.
+    // Reads only the header (the whole size of a cut-out picture); false for
+    // files that are not PNG or too large.
     static bool readPngSize(const std::string& fullPath, int& w, int& h);
 
 private:
     int _w = 0, _h = 0;
+    int _fullW = 0, _fullH = 0, _trimX = 0, _trimY = 0;
     bool _premultiplied = false;
+    bool _opaque = false;
     std::vector<uint8_t> _data;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/renderer/Renderer.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 
@@ -234,6 +236,59 @@ void Renderer::bindForDraw(const Op& op) {
     }
 }
 
+namespace {
+
+// Area of a quad inside [0, w] x [0, h] (its corners in design points).
+double clippedArea(const Quad& q, float w, float h) {
+    struct P {
+        float x, y;
+    };
+    P a[12] = {{q.tl.x, q.tl.y}, {q.bl.x, q.bl.y}, {q.br.x, q.br.y}, {q.tr.x, q.tr.y}};
+    P b[12];
+    int n = 4;
+    // Against each edge in turn: x >= 0, x <= w, y >= 0, y <= h.
+    for (int edge = 0; edge < 4 && n > 0; ++edge) {
+        auto inside = [&](const P& p) {
+            switch (edge) {
+                case 0: return p.x >= 0;
+                case 1: return p.x <= w;
+                case 2: return p.y >= 0;
+                default: return p.y <= h;
+            }
+        };
+        auto cross = [&](const P& p, const P& r) {
+            float t = edge == 0 ? (0 - p.x) / (r.x - p.x)
+                      : edge == 1 ? (w - p.x) / (r.x - p.x)
+                      : edge == 2 ? (0 - p.y) / (r.y - p.y)
+                                  : (h - p.y) / (r.y - p.y);
+            return P{p.x + (r.x - p.x) * t, p.y + (r.y - p.y) * t};
+        };
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const P& cur = a[i];
+            const P& prev = a[(i + n - 1) % n];
+            bool ci = inside(cur), pi = inside(prev);
+            if (ci) {
+                if (!pi) b[m++] = cross(prev, cur);
+                b[m++] = cur;
+            } else if (pi) {
+                b[m++] = cross(prev, cur);
+            }
+        }
+        n = m;
+        for (int i = 0; i < n; ++i) a[i] = b[i];
+    }
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+        const P& p = a[i];
+        const P& r = a[(i + 1) % n];
+        area += static_cast<double>(p.x) * r.y - static_cast<double>(r.x) * p.y;
+    }
+    return std::abs(area) / 2;
+}
+
+}  // namespace
+
 void Renderer::execute(Frame& f) {
     ensureGL();
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
@@ -258,6 +313,12 @@ void Renderer::execute(Frame& f) {
             case OpType::Draw: {
                 if (op.tex && op.tex->getName() == 0) break;  // texture from a lost context, or a placeholder
                 bindForDraw(op);
+                if (_countFill && _target.size.width > 0 && _target.size.height > 0) {
+                    const double px = (_target.viewport.size.width / _target.size.width) *
+                                      (_target.viewport.size.height / _target.size.height);
+                    for (uint32_t i = 0; i < op.count; ++i)
+                        _fillPixels += clippedArea(f.staging[op.first + i], _target.size.width, _target.size.height) * px;
+                }
                 for (uint32_t done = 0; done < op.count; done += kMaxQuadsPerDraw) {
                     uint32_t n = std::min(kMaxQuadsPerDraw, op.count - done);
                     uintptr_t base = static_cast<uintptr_t>(op.first + done) * sizeof(Quad);

@@ -106,7 +106,14 @@ public:
     // --- statistics -----------------------------------------------------------
     unsigned getDrawCalls() const { return _drawCalls; }
     unsigned getQuadsDrawn() const { return _quadsDrawn; }
-    void resetStats() { _drawCalls = _quadsDrawn = 0; }
+    // Pixels the drawn quads cover (clipped to their target), when counting is
+    // on: the fill rate a frame asks of the rasteriser.
+    void setCountFill(bool on) { _countFill = on; }
+    double getFillPixels() const { return _fillPixels; }
+    void resetStats() {
+        _drawCalls = _quadsDrawn = 0;
+        _fillPixels = 0;
+    }
 
 private:
     enum class CmdType : uint8_t { Quads, Custom, CustomPtr, Group };
@@ -161,6 +168,8 @@ private:
     bool _blendOn = false;
 
     unsigned _drawCalls = 0, _quadsDrawn = 0;
+    bool _countFill = false;
+    double _fillPixels = 0;
 };
 
 }  // namespace pb

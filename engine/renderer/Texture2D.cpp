@@ -17,7 +17,7 @@ size_t Texture2D::liveBytes() { return g_liveBytes.load(); }
 void Texture2D::forget() {
     if (!_name) return;
     g_liveCount.fetch_sub(1);
-    g_liveBytes.fetch_sub(static_cast<size_t>(_w) * _h * 4);
+    g_liveBytes.fetch_sub(static_cast<size_t>(_stored.size.width) * static_cast<size_t>(_stored.size.height) * 4);
 }
 
 Texture2D* Texture2D::createWithImage(const Image& image) {
@@ -54,13 +54,21 @@ Texture2D::~Texture2D() {
 }
 
 bool Texture2D::initWithImage(const Image& image) {
-    return initWithData(image.getData().data(), image.getWidth(), image.getHeight(), image.isPremultiplied());
+    if (!initWithData(image.getData().data(), image.getWidth(), image.getHeight(), image.isPremultiplied()))
+        return false;
+    _opaque = image.isOpaque();
+    _w = image.getFullWidth();
+    _h = image.getFullHeight();
+    _stored = Rect(static_cast<float>(image.getTrimX()), static_cast<float>(image.getTrimY()),
+                   static_cast<float>(image.getWidth()), static_cast<float>(image.getHeight()));
+    return true;
 }
 
 bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultiplied) {
     if (w <= 0 || h <= 0) return false;
     _w = w;
     _h = h;
+    _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _premultiplied = premultiplied;
     if (!gl::hasContext()) return true;
     return upload(rgba, w, h);
@@ -72,6 +80,7 @@ bool Texture2D::initPlaceholder(int w, int h) {
     if (w <= 0 || h <= 0) return false;
     _w = w;
     _h = h;
+    _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     return true;
 }
 

@@ -29,10 +29,21 @@ public:
 
     // 0 without a context, or when the context it was made in has gone.
     GLuint getName() const { return _gen == gl::contextGeneration() ? _name : 0; }
+    // The picture's size. A cut-out picture (its transparent border cut away
+    // by the asset compiler) keeps its whole size here; the GL storage holds
+    // only getStoredRect() of it, and everything outside is transparent.
     int getPixelsWide() const { return _w; }
     int getPixelsHigh() const { return _h; }
     Size getContentSize() const { return Size(static_cast<float>(_w), static_cast<float>(_h)); }
+    const Rect& getStoredRect() const { return _stored; }
+    bool isTrimmed() const { return _stored.size.width != _w || _stored.size.height != _h; }
+    // Texture coordinates of a point of the whole picture, in pixels from its
+    // top-left corner.
+    float texU(float x) const { return (x - _stored.origin.x) / _stored.size.width; }
+    float texV(float y) const { return (y - _stored.origin.y) / _stored.size.height; }
     bool hasPremultipliedAlpha() const { return _premultiplied; }
+    // No transparent pixel at all: drawn at full opacity it needs no blending.
+    bool isOpaque() const { return _opaque; }
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
@@ -52,6 +63,8 @@ private:
     unsigned _gen = 0;
     int _w = 0, _h = 0;
     bool _premultiplied = true;
+    bool _opaque = false;
+    Rect _stored;
     std::string _path;
 };
 

@@ -398,6 +398,14 @@ void ParticleSystem::draw(Renderer* renderer, const AffineTransform& world, uint
     bool free = _positionType == PositionType::Free;
     const AffineTransform& t = free ? _parentWorld : world;
     bool pma = !_texture || _texture->hasPremultipliedAlpha();
+    // The whole picture on each particle (a cut-out one too).
+    float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+    if (_texture) {
+        u0 = _texture->texU(0);
+        u1 = _texture->texU(static_cast<float>(_texture->getPixelsWide()));
+        v0 = _texture->texV(0);
+        v1 = _texture->texV(static_cast<float>(_texture->getPixelsHigh()));
+    }
     _quads.resize(_particles.size());
     for (size_t i = 0; i < _particles.size(); ++i) {
         const Particle& p = _particles[i];
@@ -419,7 +427,7 @@ void ParticleSystem::draw(Renderer* renderer, const AffineTransform& world, uint
             corner(h, h, q.tr);
             corner(h, -h, q.br);
         }
-        setQuadTexCoords(q, 0, 1, 0, 1);
+        setQuadTexCoords(q, u0, u1, v0, v1);
         auto u8 = [](float v) { return static_cast<uint8_t>(clampf(v, 0, 1) * 255.0f + 0.5f); };
         float a = clampf(p.color.a, 0, 1) * _displayedOpacity / 255.0f;
         Color4B col = pma ? Color4B(u8(p.color.r * a), u8(p.color.g * a), u8(p.color.b * a), u8(a))

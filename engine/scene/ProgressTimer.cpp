@@ -65,17 +65,16 @@ void ProgressTimer::draw(Renderer* renderer, const AffineTransform& t, uint32_t)
     Texture2D* tex = _sprite->getTexture();
     Size cs = _sprite->getContentSize();
     Rect tr = _sprite->getTextureRect();
-    float tw = static_cast<float>(tex->getPixelsWide()), th = static_cast<float>(tex->getPixelsHigh());
     // Content x maps to the texture rect left to right; content y bottom-up
     // maps to the rect's rows top-down.
     float fx0 = vis.getMinX() / cs.width, fx1 = vis.getMaxX() / cs.width;
     float fy0 = vis.getMinY() / cs.height, fy1 = vis.getMaxY() / cs.height;
-    float l = (tr.origin.x + fx0 * tr.size.width) / tw, r = (tr.origin.x + fx1 * tr.size.width) / tw;
-    float bottom = (tr.origin.y + (1 - fy0) * tr.size.height) / th;
-    float top = (tr.origin.y + (1 - fy1) * tr.size.height) / th;
+    float l = tex->texU(tr.origin.x + fx0 * tr.size.width), r = tex->texU(tr.origin.x + fx1 * tr.size.width);
+    float bottom = tex->texV(tr.origin.y + (1 - fy0) * tr.size.height);
+    float top = tex->texV(tr.origin.y + (1 - fy1) * tr.size.height);
     if (_sprite->isFlippedX()) {
-        l = (tr.origin.x + (1 - fx0) * tr.size.width) / tw;
-        r = (tr.origin.x + (1 - fx1) * tr.size.width) / tw;
+        l = tex->texU(tr.origin.x + (1 - fx0) * tr.size.width);
+        r = tex->texU(tr.origin.x + (1 - fx1) * tr.size.width);
     }
     Quad q;
     setQuadGeometry(q, t, vis.getMinX(), vis.getMinY(), vis.getMaxX(), vis.getMaxY());

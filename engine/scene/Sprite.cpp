@@ -1,5 +1,7 @@
 #include "engine/scene/Sprite.h"
 
+#include <algorithm>
+
 #include "engine/base/Log.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/QuadUtil.h"
@@ -179,16 +181,48 @@ void Sprite::setGLProgram(GLProgram* p) { setGLProgramState(GLProgramState::getO
 
 void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     if (!_texture || !renderer || _contentSize.width <= 0 || _contentSize.height <= 0) return;
-    float tw = static_cast<float>(_texture->getPixelsWide()), th = static_cast<float>(_texture->getPixelsHigh());
-    float l = _rect.origin.x / tw, r = (_rect.origin.x + _rect.size.width) / tw;
-    float top = _rect.origin.y / th, bottom = (_rect.origin.y + _rect.size.height) / th;
+    // The rectangle in the picture's pixels (top-left origin) spans the content.
+    Rect part = _rect;
+    float x0 = 0, x1 = _contentSize.width, y0 = 0, y1 = _contentSize.height;
+    if (_texture->isTrimmed() && _rect.size.width > 0 && _rect.size.height > 0) {
+        // Only the stored part of a cut-out picture is drawn: the rest is
+        // transparent, and covering it would cost fill for nothing.
+        const Rect& s = _texture->getStoredRect();
+        float l = std::max(_rect.getMinX(), s.getMinX()), r = std::min(_rect.getMaxX(), s.getMaxX());
+        float top = std::max(_rect.getMinY(), s.getMinY()), bottom = std::min(_rect.getMaxY(), s.getMaxY());
+        if (l >= r || top >= bottom) return;
+        const float kx = _contentSize.width / _rect.size.width, ky = _contentSize.height / _rect.size.height;
+        x0 = (l - _rect.getMinX()) * kx;
+        x1 = (r - _rect.getMinX()) * kx;
+        y1 = _contentSize.height - (top - _rect.getMinY()) * ky;
+        y0 = _contentSize.height - (bottom - _rect.getMinY()) * ky;
+        part = Rect(l, top, r - l, bottom - top);
+        // A flip mirrors the drawn part inside the content.
+        if (_flipX) {
+            float a = _contentSize.width - x1, b = _contentSize.width - x0;
+            x0 = a;
+            x1 = b;
+        }
+        if (_flipY) {
+            float a = _contentSize.height - y1, b = _contentSize.height - y0;
+            y0 = a;
+            y1 = b;
+        }
+    }
+    float l = _texture->texU(part.getMinX()), r = _texture->texU(part.getMaxX());
+    float top = _texture->texV(part.getMinY()), bottom = _texture->texV(part.getMaxY());
     if (_flipX) std::swap(l, r);
     if (_flipY) std::swap(top, bottom);
     Quad q;
-    setQuadGeometry(q, t, 0, 0, _contentSize.width, _contentSize.height);
+    setQuadGeometry(q, t, x0, y0, x1, y1);
     setQuadTexCoords(q, l, r, top, bottom);
     setQuadColor(q, vertexColor(_displayedColor, _displayedOpacity, _texture->hasPremultipliedAlpha()));
-    renderer->addQuads(&q, 1, _texture, _programState, _blend, _globalZOrder);
+    // An opaque picture drawn whole and at full opacity covers what is behind it.
+    BlendFunc blend = _blend;
+    if (blend == BlendFunc::ALPHA_PREMULTIPLIED && _displayedOpacity == 255 && _texture->isOpaque() &&
+        _programState && _programState->getGLProgram() == GLProgram::getStandard())
+        blend = BlendFunc::DISABLE;
+    renderer->addQuads(&q, 1, _texture, _programState, blend, _globalZOrder);
 }
 
 }  // namespace pb

@@ -273,6 +273,7 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         if (!frame.choose(shirtsOpen, inBox(shirtButtons[i], p))) continue;
         frame.click();
         disableSceneTouch();
+        frame.busyFor(0.4f);  // the flight, even if the exit panel reopens the gate
         if (tick) tick->stopAllActions();
         tickReady = false;
         const std::string image = "shirts/" + std::to_string(i + 1) + ".png";
@@ -377,7 +378,7 @@ bool GamePlayScene1::onTouchBegan(pb::Touch* touch, pb::Event*) {
 
 void GamePlayScene1::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    frame.touchMoved(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
     const int k = currentItem;
     if (pieces[k].ready && pieces[k].dragging) {
         frame.follow(pieces[k], p);

@@ -276,7 +276,7 @@ void GamePlaySceneDishWash::rinse(int d) {
 
 void GamePlaySceneDishWash::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    frame.touchMoved(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
     for (int d = 0; d < kDishes; ++d) {
         if (spongeDrag[d].dragging) scrub(d, p);
         if (towelDrag[d].dragging) dry(d, p);

@@ -316,6 +316,7 @@ void GamePlaySceneIceCream::decorate(int c, int i, const pb::Vec2& p) {
     if (!flyingDeco) return;
     playEffect(kClick);
     disableSceneTouch();  // until it lands
+    frame.busyFor(0.7f);  // even if the exit panel reopens the gate meanwhile
     if (tickButton) tickButton->stopAllActions();
     tickReady = false;
     flyingDeco->setPosition(p);

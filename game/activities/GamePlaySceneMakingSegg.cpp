@@ -471,7 +471,7 @@ void GamePlaySceneMakingSegg::meatTap(int i) {
 
 void GamePlaySceneMakingSegg::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    if (touchSpark) touchSpark->setPosition(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
     if (dragMoved(washItems[2], washBowl, p)) washDropped();
     if (dragMoved(boilItems[1], boilPot, p)) boilDropped();
 }

@@ -261,8 +261,14 @@ void GamePlaySceneParty::musicPressed(int m) {
     frame.hideHand();
     musicStarted = true;
     currentMusicButton = m;
-    // The table comes next: its hints play on the timeline the grids use.
-    if (m == 3) decorating = false;
+    // The table comes next: its hints play on the timeline the grids use, and
+    // its arrival too, so a tick shown by a late choice goes with the grids.
+    if (m == 3) {
+        decorating = false;
+        tickReady = false;
+        if (tick) tick->stopAllActions();
+        setShown(tick, false);
+    }
     std::vector<Step> steps = {
         play(layoutTimeline, "BtnPress" + std::to_string(m + 1)),
         wait(1),
@@ -297,7 +303,7 @@ void GamePlaySceneParty::musicPressed(int m) {
 
 void GamePlaySceneParty::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    frame.touchMoved(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
     const int k = currentItem;
     if (!tableItems[k].ready || !tableItems[k].dragging || !items[k]) return;
     frame.follow(tableItems[k], p);

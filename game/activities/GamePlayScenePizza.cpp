@@ -208,7 +208,7 @@ bool GamePlayScenePizza::onTouchBegan(pb::Touch* touch, pb::Event*) {
 
 void GamePlayScenePizza::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    frame.touchMoved(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
     const int k = currentItem;
     if (!toppings[k].ready || !toppings[k].dragging || !items[k]) return;
     frame.follow(toppings[k], p);

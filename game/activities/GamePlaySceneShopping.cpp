@@ -204,7 +204,7 @@ bool GamePlaySceneShopping::onTouchBegan(pb::Touch* touch, pb::Event*) {
 
 void GamePlaySceneShopping::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    frame.touchMoved(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
 
     const int k = currentItem;
     if (itemDrags[k].ready && itemDrags[k].dragging) {

@@ -393,7 +393,7 @@ void GamePlaySceneSleep::pajama(int k) {
 
 void GamePlaySceneSleep::onTouchMoved(pb::Touch* touch, pb::Event*) {
     const pb::Vec2 p = frame.toLayer(touch);
-    frame.touchMoved(p);
+    if (!frame.touchMoved(p)) return;  // the exit panel opened mid-drag
     if (brushDrag.ready && brushDrag.dragging) brushMoved(p);
 }
 

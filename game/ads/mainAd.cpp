@@ -393,9 +393,8 @@ bool mainAd::onTouchBegan(pb::Touch* touch, pb::Event*) {
         }
     }
     if (exitPanelTouch(p)) return true;
-    // Nothing under an open panel or picture answers.
-    const bool pictureUp = ad && ad->isVisible() && ad->getOpacity() >= 251;
-    return exitPanelOpen || pictureUp;
+    // Nothing under the open exit panel answers.
+    return exitPanelOpen;
 }
 
 void mainAd::closePolicyByBack() {

@@ -40,7 +40,6 @@ public:
     pb::Node* getCaptureNode() const { return captureNode; }
     pb::Sprite* getPopupText() const { return popupText; }
 
-    static constexpr double kReadyAfter = 0.33 + 0.15 + 1.0;
     // The prize picture shown for an activity number (the teddy for bedtime).
     static std::string prizeImage(int activityNumber);
 

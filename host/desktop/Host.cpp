@@ -3,6 +3,9 @@
 #include <cxxabi.h>
 #include <cerrno>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +38,13 @@
 #include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/renderer/sdl/GLViewSDL.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/GameConfig.h"
+#include "host/desktop/FrameStats.h"
 #include "host/desktop/JavaStandIn.h"
 #include "host/desktop/NodeFinder.h"
 #include "host/desktop/Options.h"
@@ -274,6 +280,12 @@ private:
     std::string _lateError;
 };
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 void chooseAudio(const Options& o) {
     if (o.headless || o.noRender || o.fast) return;  // the null backend (default)
     pb::registerSdlMixerAudio();
@@ -284,55 +296,15 @@ void chooseAudio(const Options& o) {
     if (!audio->useBackend("sdl")) pb::logInfo("tinytown: no audio device; playing silently");
 }
 
-template <class S>
-bool writeStats(std::FILE* file, const std::vector<S>& frames, std::string& why) {
-    std::map<std::string, std::vector<const S*>> by;
-    double enterMs = -1;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        std::string sc = frames[i].scene;
-        if (sc.rfind("enter:", 0) == 0) {
-            sc = sc.substr(6);
-            if (sc == "GamePlayScene1" && enterMs < 0)
-                enterMs = frames[i].ms + (i + 1 < frames.size() ? frames[i + 1].ms : 0);
-        }
-        by[sc].push_back(&frames[i]);
-    }
-    std::ostringstream out;
-    struct rusage ru {};
-    getrusage(RUSAGE_SELF, &ru);
-    out << "{\"frames\": " << frames.size() << ", \"peak_rss_kb\": " << ru.ru_maxrss
-        << ", \"activity1_tap_to_first_frame_ms\": " << enterMs << ", \"scenes\": {";
-    bool first = true;
-    for (auto& [name, v] : by) {
-        std::vector<double> ms;
-        std::vector<unsigned> dc;
-        for (auto* f : v) {
-            ms.push_back(f->ms);
-            dc.push_back(f->draws);
-        }
-        std::sort(ms.begin(), ms.end());
-        std::sort(dc.begin(), dc.end());
-        out << (first ? "" : ", ") << "\"" << name << "\": {\"frames\": " << v.size()
-            << ", \"cpu_ms_median\": " << ms[ms.size() / 2] << ", \"cpu_ms_worst\": " << ms.back()
-            << ", \"draw_calls_median\": " << dc[dc.size() / 2] << ", \"draw_calls_max\": " << dc.back() << "}";
-        first = false;
-    }
-    out << "}}\n";
-    const std::string text = out.str();
-    errno = 0;
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-    int err = errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) why = std::strerror(err ? err : EIO);
-    return ok;
-}
-
 }  // namespace
 
 int runHost(int argc, const char* const* argv) {
+#ifdef __GLIBC__
+    // Decoded pictures (megabytes each) are freed once uploaded; with a fixed
+    // threshold they go straight back to the system instead of staying in the
+    // heap (glibc raises the threshold after such frees by default).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     Options o;
     std::string err;
     if (!parseOptions(argc, argv, o, err)) {
@@ -437,7 +409,6 @@ int runHost(int argc, const char* const* argv) {
     } else if (o.headless) {
         view = pb::GLViewEGL::create(frame);
     } else {
-        if (!std::getenv("SDL_VIDEO_X11_FORCE_EGL")) setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
         auto* sdl = pb::GLViewSDL::create("Tiny Town Tales", frame, true);
         if (sdl) {
             sdl->setSwapInterval(o.fast ? 0 : 1);
@@ -454,14 +425,9 @@ int runHost(int argc, const char* const* argv) {
     }
     app->setGLView(view);
 
-    // Frame statistics: per-frame CPU time by scene class, draw calls, and
-    // the time from the frame that enters activity 1 to its first drawn frame.
-    struct FrameStat {
-        double ms;
-        unsigned draws;
-        std::string scene;
-    };
+    // Frame statistics by scene class (FrameStats.h).
     std::vector<FrameStat> stats;
+    if (!o.stats.empty()) pb::Renderer::shared()->setCountFill(true);
     std::string currentScene;
     bool sceneEnteredThisFrame = false;
     director->setSceneEnteredHook([&](pb::Scene* s) {
@@ -527,12 +493,25 @@ int runHost(int argc, const char* const* argv) {
         // behind the simulated clock.
         if (settleNetwork) pb::net::InFlight::settle(kNetworkWaitSeconds);
         sceneEnteredThisFrame = false;
+        const unsigned grabbed = pb::capturesGrabbed();
+        const double thread0 = threadCpuMs();
         auto cpu0 = clock::now();
         director->mainLoop(dt);
         double ms = std::chrono::duration<double, std::milli>(clock::now() - cpu0).count();
         if (!o.stats.empty()) {
-            unsigned draws = director->getRenderer() ? director->getRenderer()->getDrawCalls() : 0;
-            stats.push_back({ms, draws, sceneEnteredThisFrame ? "enter:" + currentScene : currentScene});
+            FrameStat f;
+            f.ms = ms;
+            f.cpuMs = threadCpuMs() - thread0;
+            if (auto* r = director->getRenderer()) {
+                f.draws = r->getDrawCalls();
+                f.fillMpx = r->getFillPixels() / 1e6;
+                r->resetStats();  // a frame drawn only when needed must not count twice
+            }
+            f.textures = pb::Texture2D::liveCount();
+            f.textureBytes = pb::Texture2D::liveBytes();
+            f.capture = pb::capturesGrabbed() != grabbed;
+            f.scene = sceneEnteredThisFrame ? "enter:" + currentScene : currentScene;
+            stats.push_back(std::move(f));
         }
         scriptHost.afterFrame();
         if (!o.trace.empty() && !pb::Trace::writeError().empty()) {
@@ -554,7 +533,7 @@ int runHost(int argc, const char* const* argv) {
     standIn.uninstall();
     if (statsFile) {
         std::string why;
-        if (!writeStats(statsFile, stats, why)) {
+        if (!writeFrameStats(statsFile, stats, why)) {
             std::fprintf(stderr, "tinytown: cannot write stats '%s': %s\n", o.stats.c_str(), why.c_str());
             if (exitStatus == kExitOk) exitStatus = kExitFailure;
         }

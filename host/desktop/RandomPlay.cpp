@@ -66,15 +66,22 @@ void RandomPlay::plan(const SceneView& view) {
     if (roll < 8 && view.hint && !view.covered && allowed(view, view.hintPoint)) {
         // A tap where the hint hand points (not through a panel over it),
         // then one on the hand itself: some steps put the hand on the target.
+        // Unanswered, a child tries once more a moment later (a step may be
+        // busy finishing the one before).
         a = view.hintPoint;
         b = view.hintCentre;
         _host.noteInput("hint-tap", a, b, "");
-        _queue.push_back({K::Down, a});
-        _queue.push_back({K::Up, a});
-        pause(4);
-        if (allowed(view, b)) {
-            _queue.push_back({K::Down, b});
-            _queue.push_back({K::Up, b});
+        for (int round = 0; round < 2; ++round) {
+            if (round) {
+                for (int i = 0; i < 24; ++i) _queue.push_back({K::Idle, {}});
+            }
+            _queue.push_back({K::Down, a});
+            _queue.push_back({K::Up, a});
+            pause(4);
+            if (allowed(view, b)) {
+                _queue.push_back({K::Down, b});
+                _queue.push_back({K::Up, b});
+            }
         }
     } else if (roll < 40) {
         if (!pick(view, a, node, roll >= 32)) return pause(2);

@@ -107,11 +107,15 @@ inline std::string readFile(const std::string& p) {
     return s.str();
 }
 
-// The host binary: this build's, or another one named by TT_HOST_BIN (to run
-// the same scripts against an older build).
+// The host binary and its assets: this build's, or another build's named by
+// TT_HOST_BIN and TT_HOST_ASSETS (to run the same scripts against it).
 inline std::string hostBin() {
     const char* other = std::getenv("TT_HOST_BIN");
     return other && *other ? other : TT_HOST_BIN;
+}
+inline std::string hostAssets() {
+    const char* other = std::getenv("TT_HOST_ASSETS");
+    return other && *other ? other : tt::test::assetsDir();
 }
 
 // Runs the host with dir as its cwd and writable folder, the given extra options and seed.
@@ -120,7 +124,7 @@ inline void runHost(HostRun& r, const std::string& dir, const std::string& scrip
     const std::string scriptPath = dir + "script.txt";
     std::ofstream(scriptPath) << script;
     const std::string cmd = "cd " + quote(dir) + " && " + quote(hostBin()) + " --assets " +
-                            quote(tt::test::assetsDir()) + " --fast --seed " + std::to_string(seed) + " --writable " +
+                            quote(hostAssets()) + " --fast --seed " + std::to_string(seed) + " --writable " +
                             quote(dir + "w") + " --trace " + quote(dir + "trace.jsonl") + " --script " +
                             quote(scriptPath) + " " + extra + " >" + quote(dir + "out.txt") + " 2>" +
                             quote(dir + "err.txt");

@@ -187,6 +187,15 @@ std::vector<Row> rows() {
                          << "the first decoration lands once";
                  }});
 
+    // Back while a piece is dragged: it is not dropped under the panel.
+    t.push_back({"Activity1PieceDraggedOnUnderTheExitPanel",
+                 upTo("activity1_playthrough.txt", 37) + "at 37 drag @item1 @dummyShirt 0.6\nat 37.1 key back\n"
+                                                         "at 39 quit\n",
+                 "--no-render", [](const HostRun& r) {
+                     EXPECT_EQ(count(r, "animation", "name", "exitIn"), 1u);
+                     EXPECT_EQ(count(r, "animation", "name", "itemMove1"), 0u);
+                 }});
+
     // ---- the camera ---------------------------------------------------------
     t.push_back({"DishWashCameraTwiceOneFrameApart",
                  toActivity(9) + "at 22 wait-for @=capture.png\nat 22.1 tap @=capture.png\nat 22.167 tap @=capture.png\n"
@@ -204,6 +213,26 @@ std::vector<Row> rows() {
                      const auto s = r.scenes();
                      ASSERT_FALSE(s.empty());
                      EXPECT_EQ(s.back(), "GamePlaySceneSelection") << "home answers";
+                 }});
+
+    // The dress-up camera takes its own capture: its button sets come back too.
+    t.push_back({"DressUpFailedCaptureBringsEverythingBack",
+                 toActivity(2) + "at 19.8 wait-for @btn1\nat 21 tap @=camera.png\n"
+                                 "at 22 expect @girl1Btns visible\nat 22 expect @=camera.png visible\n"
+                                 "at 22.5 tap @=camera.png\nat 23.5 quit\n",
+                 "--no-render", [](const HostRun& r) {
+                     EXPECT_EQ(count(r, "sound", "file", "sounds/capture.mp3"), 2u) << "the camera answers again";
+                 }});
+
+    // The last activity's capture is the reward popup's: the popup comes back.
+    t.push_back({"BedtimeFailedFinalCaptureBringsThePopupBack",
+                 upTo("sleep_playthrough.txt", 98.5) + "at 98.5 tap @levelUp/capture\n"
+                                                       "at 99.5 expect @levelUp/capture visible\n"
+                                                       "at 100 tap @levelUp/home\nat 102 quit\n",
+                 "--no-render", [](const HostRun& r) {
+                     const auto s = r.scenes();
+                     ASSERT_FALSE(s.empty());
+                     EXPECT_EQ(s.back(), "GamePlaySceneSelection") << "the popup's home answers";
                  }});
 
     // ---- a hint meant for a released item -----------------------------------
@@ -259,6 +288,19 @@ std::vector<Row> rows() {
                      for (const auto& s : r.scenes()) EXPECT_NE(s, "GamePlaySceneSelection");
                      EXPECT_EQ(count(r, "open-url", "url", "market://details?id=net.kelpoworks.TinyTownTales"), 1u);
                      EXPECT_EQ(count(r, "animation", "name", "exitOut"), 2u) << "both taps closed the panel";
+                 },
+                 true});
+
+    // The new-app strip does not lie over more games: a tap there opens the
+    // maker's list. (The strip answers once the picture and the privacy state
+    // are closed; its picture needs drawing.)
+    t.push_back({"TitleMoreGamesNotUnderTheNewAppStrip",
+                 "at 8 wait-for @playBtn\nat 10 key back\nat 12 key back\nat 13.5 tap @moreGames\nat 15 quit\n",
+                 "--headless",
+                 [](const HostRun& r) {
+                     auto urls = r.events("open-url");
+                     ASSERT_EQ(urls.size(), 1u);
+                     EXPECT_EQ(HostRun::str(urls[0], "url"), "market://search?q=pub:Kelpo+Works");
                  },
                  true});
 

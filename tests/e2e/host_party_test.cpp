@@ -198,6 +198,35 @@ TEST(HostParty, DecoratingEndsWhenTheTableComes) {
     EXPECT_EQ(r.count("animation", "name", "gridCome1"), 0u);
 }
 
+// A choice before the last music button shows the tick again; once that
+// button is pressed the tick is over too: a tap on it as the table comes in
+// would replace "tableCome" on the one timeline and leave the table away.
+TEST(HostParty, ATickShownBeforeTheLastMusicButtonNeverCutsTheTableOff) {
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    runHost(r, dir,
+            std::string(kToParty) +
+                "at 20.5 tap @btn2\n"
+                "at 21.5 tap @party/dec24\n"
+                "at 23 tap @tickBtn\n"
+                "at 27 tap @dummyB1\n"
+                "at 29.5 tap @dummyB2\n"
+                "at 32 tap @dummyB3\n"
+                "at 34.05 tap @btn1\n"
+                "at 35 tap @party/dec2\n"
+                "at 36 tap @dummyB4\n"
+                "at 39.6 tap @tickBtn\n"
+                "at 39.7 tap @tickBtn\n"
+                "at 40.5 tap @tickBtn\n"
+                "at 42 quit\n",
+            "--no-render");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto table = r.events("animation", "name", "tableCome");
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(r.countWithin("animation", "name", "tickPress", HostRun::t(table[0]) - 1.6), 0u);
+    EXPECT_EQ(r.count("animation", "name", "tickPress"), 1u);
+}
+
 TEST(HostParty, ItemReleasedOffTheTableGoesHomeAndStaysReady) {
     const std::string dir = tt::test::freshDir();
     HostRun r;

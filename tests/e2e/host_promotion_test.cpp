@@ -168,4 +168,48 @@ TEST(HostPromotion, AServerThatRedirectsAndNeverStopsLeavesThePlainLook) {
     EXPECT_TRUE(opened(r).empty());
 }
 
+// The privacy dialog's link, as shipped: it opens the page the app maker set,
+// and nothing (no made-up address) when none was set.
+TEST(HostPromotion, PrivacyLinkOpensTheSetPageOrNothing) {
+    for (const std::string url : {"", "https://maker.example/privacy"}) {
+        SCOPED_TRACE(url.empty() ? "none set" : url);
+        const std::string dir = tt::test::freshDir(url.empty() ? "none" : "set");
+        HostRun r;
+        runHost(r, dir,
+                "at 8 wait-for @privacyBtn\n"
+                "at 9 tap @privacyBtn\n"
+                "at 10.5 tap @modal/link\n"
+                "at 11.5 quit\n",
+                "--no-render" + (url.empty() ? std::string() : " --privacy-url " + url));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.count("animation", "name", "policyInComing"), 1u);
+        EXPECT_EQ(opened(r), url.empty() ? std::vector<std::string>{} : std::vector<std::string>{url});
+    }
+}
+
+// With the grown-ups' gate on, a child tapping the store links reaches no store.
+TEST(HostPromotion, WithTheGateOnAChildTappingLinksOpensNothing) {
+    PromoServer server;
+    ASSERT_FALSE(server.url().empty());
+    const std::string dir = tt::test::freshDir();
+    HostRun r;
+    runHost(r, dir,
+            "at 9.2 tap 330 380\n"          // the promotion picture
+            "at 10 expect @gate/digit5 visible\n"
+            "at 10.5 tap @gate/digit5\n"    // a child's guess
+            "at 11 tap 720 290\n"          // again, on an empty screen now
+            "at 11.5 tap @moreGames\n"      // more games: the check again
+            "at 12.5 key back\n"            // closes the check, not the app
+            "at 13.5 tap @moreGames\n"
+            "at 14.5 tap @gate/gateClose\n"
+            "at 15.5 quit\n",
+            "--no-render --grown-ups-gate --promo-host " + server.url());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.count("gate", "result", "shown"), 3u);
+    EXPECT_EQ(r.count("gate", "result", "passed"), 0u);
+    EXPECT_EQ(r.count("gate", "result", "closed"), 2u);
+    EXPECT_TRUE(opened(r).empty());
+    EXPECT_EQ(r.count("animation", "name", "exitIn"), 0u);  // the back key stayed with the check
+}
+
 }  // namespace

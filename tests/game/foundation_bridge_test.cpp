@@ -20,6 +20,7 @@ public:
     PB_CREATE_FUNC(Receiver)
     void onMessage(pb::Node* sender, pb::Ref* data) {
         ++calls;
+        ++everCalled;
         lastSender = sender;
         if (data) data->retain();
         PB_SAFE_RELEASE(lastData);
@@ -32,6 +33,7 @@ public:
     }
     ~Receiver() override { PB_SAFE_RELEASE(lastData); }
     int calls = 0;
+    static inline int everCalled = 0;  // outlives the receivers
     pb::Node* lastSender = nullptr;
     pb::Ref* lastData = nullptr;
     std::string text;
@@ -228,10 +230,21 @@ TEST_F(Bridge, SelectorOfADestroyedTargetIsNeverCalled) {
     NDKHelper::AddSelector("test", "ping", ndk_selector(Receiver::onMessage), r2);
     fromJava("{\"calling_method_name\":\"ping\"}");
     pb::TaskQueue::getInstance()->runPending();  // handled: the call is queued on r2
+    const int before = Receiver::everCalled;
     r2->removeFromParent();
     r2->release();
     step(3);
-    SUCCEED();
+    EXPECT_EQ(Receiver::everCalled, before) << "the queued call died with its target";
+
+    // Positive control: the same path with a living target does call it.
+    auto* r3 = Receiver::create();
+    scene->addChild(r3);
+    NDKHelper::RemoveSelectorsInGroup("test");
+    NDKHelper::AddSelector("test", "ping", ndk_selector(Receiver::onMessage), r3);
+    fromJava("{\"calling_method_name\":\"ping\"}");
+    pb::TaskQueue::getInstance()->runPending();
+    step(3);
+    EXPECT_EQ(r3->calls, 1);
 }
 
 TEST_F(Bridge, RemoveAtIndexMovesTheLastEntryIntoThePlace) {

@@ -1,3 +1,4 @@
+#include "support/TestEnv.h"
 // The exit panel in an activity and on the main menu: banner messages, the
 // buttons, quitting, and keys after the layer is gone. Needs the compiled
 // layouts.
@@ -35,7 +36,7 @@ class ExitPanel : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        if (!pb::FileUtils::getInstance()->isFileExist("exitMenu.csb")) GTEST_SKIP() << "assets not built";
+        if (!pb::FileUtils::getInstance()->isFileExist("exitMenu.csb")) TT_SKIP_UNLESS_REQUIRED("assets not built");
         StoredSettings::writePolicyStartValues();
         StoredSettings::writeSplashStartValues();
         owner = Scene1::create();
@@ -359,7 +360,7 @@ public:
 protected:
     void SetUp() override {
         ExitPanel::SetUp();
-        if (!pb::FileUtils::getInstance()->isFileExist(GrownUpsGate::kFile)) GTEST_SKIP() << "assets not built";
+        if (!pb::FileUtils::getInstance()->isFileExist(GrownUpsGate::kFile)) TT_SKIP_UNLESS_REQUIRED("assets not built");
         GameConfig::setGrownUpsGate(true);
     }
     void TearDown() override {
@@ -489,4 +490,36 @@ TEST(GameSettings, PrivacyAddressTakesOnlyWebAddresses) {
         EXPECT_EQ(GameConfig::getPrivacyPolicyUrl(), c.stored) << c.url;
     }
     EXPECT_FALSE(openLink(GameConfig::getPrivacyPolicyUrl()));  // none set: nothing opens
+}
+
+// The privacy dialog's link opens the maker's page when one is set, and
+// nothing at all (no made-up address) when none is.
+TEST_F(ExitPanel, PrivacyLinkOpensTheConfiguredPageOrNothing) {
+    for (const std::string& url : {std::string("https://maker.example/privacy"), std::string()}) {
+        SCOPED_TRACE(url.empty() ? "none set" : url);
+        const size_t before = openedUrls().size();
+        ASSERT_TRUE(GameConfig::setPrivacyPolicyUrl(url));
+        auto* popup = mainAd::createmainAd(nullptr, owner);
+        owner->addChild(popup, 30);
+        runTo(director()->getTotalTime() + 0.5);
+        auto* root = popup->getPopup();
+        ASSERT_NE(root, nullptr);
+        pb::Node* btn = root->getChildByName("privacyBtn");
+        ASSERT_TRUE(btn && btn->isVisible());
+        pb::Vec2 at = root->convertToWorldSpace(btn->getPosition());
+        tap(at.x, at.y);
+        runTo(director()->getTotalTime() + 1.0);  // the dialog has come in
+        pb::Node* modal = root->getChildByName("modal");
+        pb::Node* link = modal ? modal->getChildByName("link") : nullptr;
+        ASSERT_TRUE(link && link->isVisible());
+        at = modal->convertToWorldSpace(link->getPosition());
+        tap(at.x, at.y);
+        runTo(director()->getTotalTime() + 1.0);
+        const auto all = openedUrls();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  url.empty() ? std::vector<std::string>{} : std::vector<std::string>{url});
+        popup->removeFromParent();
+        step(1);
+    }
+    GameConfig::setPrivacyPolicyUrl("");
 }

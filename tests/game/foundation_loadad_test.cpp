@@ -51,7 +51,9 @@ TEST_F(Interstitial, DefaultTimingShowsAtTwoSecondsAndClearsAtSixPointTwo) {
     EXPECT_EQ(ad->getAdOverlay()->getParent(), ad);
     EXPECT_EQ(ad->getAdOverlay()->getLocalZOrder(), 9);
     EXPECT_TRUE(store()->getBoolForKey(key::isOnLoading, false));
-    EXPECT_EQ(ad->getAdBar()->getPosition(), pb::Vec2(480, 320 - 640 * 34 / 100.f));
+    // The bar sits 34 % of the screen's height below the centre: y = 102.4.
+    EXPECT_FLOAT_EQ(ad->getAdBar()->getPosition().x, 480.0f);
+    EXPECT_NEAR(ad->getAdBar()->getPosition().y, 102.4f, 1e-3);
 
     runTo(t0 + 7);
     EXPECT_NEAR(rel("loadAdMobInterstitial"), 2.0, 1e-3);
@@ -214,12 +216,17 @@ TEST_F(Banner, SquashesBelowTheReportedBannerOrAsksForOne) {
     ad->setSceneScale(ad);
     ad->setSceneScale(ad);
     EXPECT_EQ(sentNames(), (std::vector<std::string>{"showAd", "showAd"}));
-    EXPECT_NEAR(ad->getScaleY(), 1.0f - 168.0f / 1080.0f, 1e-5);
-    EXPECT_NEAR(ad->getScaleY(), 0.8444f, 1e-4);
+    EXPECT_NEAR(ad->getScaleY(), 0.844444f, 1e-5);  // 912 of 1080 pixels
     EXPECT_EQ(ad->getScaleX(), 1.0f);
     EXPECT_EQ(ad->getAnchorPoint(), pb::Vec2(0, 0));
     // Top edge 168 device pixels below the top: 640 points × scale × (1080 / 640).
     EXPECT_NEAR(640 * ad->getScaleY() * (1080.0f / 640.0f), 1080 - 168, 0.01);
+
+    // stretchBack undoes a real squash, and the next setSceneScale squashes again.
+    ad->stretchBack(ad);
+    EXPECT_EQ(ad->getScaleY(), 1.0f);
+    ad->setSceneScale(ad);
+    EXPECT_NEAR(ad->getScaleY(), 0.844444f, 1e-5);
 
     store()->setIntegerForKey(key::adData, 0);
     ad->setSceneScale(ad);

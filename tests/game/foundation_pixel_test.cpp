@@ -61,19 +61,20 @@ TEST_F(PixelTest, PointHitsOnlyVisibleTexelsWithRed) {
         pb::Sprite* sprite;
         pb::Vec2 point;
         bool hit;
+        pb::Vec2 placed;  // where the sprite was put: the test leaves it there
     };
     const Case cases[] = {
-        {"opaque white texel", half, {185, 300}, true},
-        {"clear texel of the same sprite", half, {215, 300}, false},
-        {"outside the sprite", half, {260, 300}, false},
-        {"opaque pure blue", blue, {400, 300}, false},
-        {"opaque pure green", green, {500, 300}, false},
-        {"opaque red", red, {600, 300}, true},
+        {"opaque white texel", half, {185, 300}, true, {200, 300}},
+        {"clear texel of the same sprite", half, {215, 300}, false, {200, 300}},
+        {"outside the sprite", half, {260, 300}, false, {200, 300}},
+        {"opaque pure blue", blue, {400, 300}, false, {400, 300}},
+        {"opaque pure green", green, {500, 300}, false, {500, 300}},
+        {"opaque red", red, {600, 300}, true, {600, 300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pc->collidesWithPoint(c.sprite, c.point), c.hit);
-        EXPECT_EQ(c.sprite->getPosition(), c.sprite == half ? pb::Vec2(200, 300) : c.sprite->getPosition());
+        EXPECT_EQ(c.sprite->getPosition(), c.placed);
     }
     half->setVisible(false);
     EXPECT_FALSE(pc->collidesWithPoint(half, {185, 300})) << "a hidden sprite has no visible pixel";

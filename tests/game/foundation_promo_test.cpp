@@ -343,6 +343,25 @@ TEST(PromoLists, FieldsAreCutToTheirLimits) {
     EXPECT_EQ(noClose.imageUrl, "");
 }
 
+// The two on/off switches are read each from its own field.
+TEST(PromoLists, EachSwitchComesFromItsOwnField) {
+    struct Case {
+        const char* text;
+        bool first, second;
+    };
+    const Case cases[] = {
+        {"on|on|2|5|1", true, true},   {"on|off|2|5|1", true, false}, {"off|on|2|5|1", false, true},
+        {"off|off|2|5|1", false, false}, {" on | on ", true, true},   {"on", true, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        promo::StartList l = promo::parseStartList(c.text);
+        EXPECT_EQ(l.firstSwitchOn, c.first);
+        EXPECT_EQ(l.secondSwitchOn, c.second);
+    }
+}
+
 // A server that never stops talking: each list is read to its own 16 KiB cap,
 // not to the client's general limit, and is refused.
 TEST_F(PromoTest, EndlessListsAreCutAtSixteenKibibytes) {

@@ -1,3 +1,4 @@
+#include "support/TestEnv.h"
 // The activity frame through a minimal activity made only here: home, next,
 // the touch sparkle, dragging back home, completion and capture.
 #include "tests/game/shell_fixture.h"
@@ -71,7 +72,7 @@ public:
     }
     void onTouchMoved(pb::Touch* t, pb::Event*) {
         pb::Vec2 p = frame.toLayer(t);
-        frame.touchMoved(p);
+        if (!frame.touchMoved(p)) return;
         if (!piece.dragging) return;
         frame.follow(piece, p);
         if (Drag::pointIn(plate, p)) {
@@ -319,6 +320,25 @@ TEST_F(FrameTest, NothingAnswersUnderTheOpenExitPanel) {
     EXPECT_EQ(runs, 1) << "closed again, the scene answers";
 }
 
+TEST_F(FrameTest, ADragGoesNowhereOnceTheExitPanelOpens) {
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    drag({300, 200}, {450, 250});
+    backKey();  // the finger is still down
+    ASSERT_TRUE(a->frame.panelOpen());
+    for (int i = 1; i <= 6; ++i) {
+        touch(pb::TouchPhase::Moved, 450 + 200 * i / 6.0f, 250 + 50 * i / 6.0f);
+        frame();
+    }
+    EXPECT_TRUE(a->piece.ready) << "not dropped on the plate under the panel";
+    EXPECT_EQ(a->piece.item->getPosition(), pb::Vec2(450, 250)) << "it stopped where the panel opened";
+    lift({650, 300});
+    EXPECT_FALSE(a->piece.dragging);
+    until(now() + 0.3);
+    EXPECT_EQ(a->piece.item->getPosition(), pb::Vec2(300, 200)) << "let go: home again";
+    EXPECT_EQ(count("sound", "sounds/completion.mp3"), 0);
+}
+
 TEST_F(FrameTest, AHintForAReleasedItemNeverPlaysOnAHeldOrPlacedOne) {
     auto* a = open();
     ASSERT_NE(a, nullptr);
@@ -379,7 +399,7 @@ protected:
     void SetUp() override {
         FrameTest::SetUp();
         egl = pb::GLViewEGL::create(pb::Size(960, 640));
-        if (!egl) GTEST_SKIP() << "no headless EGL context";
+        if (!egl) TT_SKIP_UNLESS_REQUIRED("no headless EGL context");
         egl->setDesignResolutionSize(960, 640, pb::ResolutionPolicy::EXACT_FIT);
         director()->setOpenGLView(egl);
     }

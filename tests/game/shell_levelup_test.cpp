@@ -44,13 +44,16 @@ protected:
 
 TEST_F(LevelUpTest, ButtonsWaitForTheRewardAnimation) {
     ASSERT_NE(open(4), nullptr);
-    EXPECT_NEAR(LevelUp::kReadyAfter, 1.48, 1e-9);
-    until(shownAt + 1.4);
+    // Ready 0.33 + 0.15 + 1.0 = 1.48 s after the popup shows: a tap just before
+    // does nothing, not even the click, and opens nothing.
+    until(shownAt + 1.38);
     tap(at(popup->getHomeNode()).x, at(popup->getHomeNode()).y);
+    until(shownAt + 1.42);
     EXPECT_EQ(clicks(), 0) << "no click sound before ready";
     EXPECT_FALSE(popup->isReady());
     until(shownAt + 1.52);
     EXPECT_TRUE(popup->isReady());
+    EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 0) << "the early tap did not go home later";
     EXPECT_EQ(count("sound", "sounds/congradulation.mp3"), 1);
     EXPECT_FALSE(find("animation", "ToyRewardGiven").empty());
     EXPECT_FALSE(find("animation", "TextAni").empty());
@@ -71,10 +74,10 @@ TEST_F(LevelUpTest, HomeStoresTheNumberAndOpensTheMap) {
     EXPECT_EQ(musicPlays("sounds/bg.mp3"), musicBefore) << "music restarts only after the last activity";
     auto* s = running<GamePlaySceneSelection>();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->getIndicator()->getPosition(), GamePlaySceneSelection::indicatorSpot(3));
+    EXPECT_EQ(s->getIndicator()->getPosition(), pb::Vec2(60, 148));  // the fourth stop's spot
 }
 
-TEST_F(LevelUpTest, NextAfterNineStartsTenAndReplayRestartsTheSame) {
+TEST_F(LevelUpTest, NextAfterNineStartsTen) {
     ASSERT_NE(open(9), nullptr);
     until(shownAt + 1.6);
     tap(at(popup->getNextNode()).x, at(popup->getNextNode()).y);
@@ -84,10 +87,11 @@ TEST_F(LevelUpTest, NextAfterNineStartsTenAndReplayRestartsTheSame) {
     if (cs) EXPECT_EQ(cs->getActivityNumber(), 10);
     else EXPECT_EQ(lastEntered(), "GamePlaySceneSleep");
     EXPECT_EQ(musicPlays("sounds/bg.mp3"), 1) << "next restarts the music";
+}
 
-    TearDown();
-    SetUp();
+TEST_F(LevelUpTest, ReplayRestartsTheSameActivity) {
     ASSERT_NE(open(6), nullptr);
+    ComingSoon* cs = nullptr;
     until(shownAt + 1.6);
     tap(at(popup->getReplayNode()).x, at(popup->getReplayNode()).y);
     until(now() + 0.6);
@@ -116,22 +120,24 @@ TEST_F(LevelUpTest, AfterTheLastActivityNextIsGoneAndHomeRestartsMusic) {
     EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 1);
 }
 
-TEST_F(LevelUpTest, ReplayAfterTheLastActivityRestartsMusicOnlyWhenTheStoreSaysTen) {
-    for (int stored : {0, 10}) {
-        SCOPED_TRACE(stored);
-        ASSERT_NE(open(10, true), nullptr);
-        store()->setIntegerForKey(key::HandPointerPosition, stored);
-        until(shownAt + 1.6);
-        double before = now();
-        tap(at(popup->getReplayNode()).x, at(popup->getReplayNode()).y);
-        until(now() + 0.6);
-        EXPECT_EQ(musicPlays("sounds/bg.mp3", before), stored == 10 ? 1 : 0);
-        if (auto* cs = running<ComingSoon>()) EXPECT_EQ(cs->getActivityNumber(), 10);
-        else EXPECT_EQ(lastEntered(), "GamePlaySceneSleep");
-        TearDown();
-        SetUp();
-    }
+// Replay after the last activity, with "HandPointerPosition" 0 or 10.
+class LevelUpReplayAfterTen : public LevelUpTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LevelUpReplayAfterTen, RestartsMusicOnlyWhenTheStoreSaysTen) {
+    const int stored = GetParam();
+    ASSERT_NE(open(10, true), nullptr);
+    store()->setIntegerForKey(key::HandPointerPosition, stored);
+    until(shownAt + 1.6);
+    double before = now();
+    tap(at(popup->getReplayNode()).x, at(popup->getReplayNode()).y);
+    until(now() + 0.6);
+    EXPECT_EQ(musicPlays("sounds/bg.mp3", before), stored == 10 ? 1 : 0);
+    if (auto* cs = running<ComingSoon>()) EXPECT_EQ(cs->getActivityNumber(), 10);
+    else EXPECT_EQ(lastEntered(), "GamePlaySceneSleep");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stored, LevelUpReplayAfterTen, ::testing::Values(0, 10),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Hand" + std::to_string(i.param); });
 
 TEST_F(LevelUpTest, MusicSwitchedOffIsNotRestarted) {
     ASSERT_NE(open(10, true), nullptr);

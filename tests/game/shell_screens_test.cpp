@@ -1,3 +1,4 @@
+#include "support/TestEnv.h"
 // Headless pictures of the splash, the title screen, the map, the reward
 // popup and the coming-soon screen. Each must be a real picture (many
 // colours, not one flat fill); with TT_SHOTS_DIR set they are also copied
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         egl = pb::GLViewEGL::create(pb::Size(960, 640));
-        if (!egl) GTEST_SKIP() << "no headless EGL context";
+        if (!egl) TT_SKIP_UNLESS_REQUIRED("no headless EGL context");
         egl->setDesignResolutionSize(960, 640, pb::ResolutionPolicy::EXACT_FIT);
         director()->setOpenGLView(egl);
         view = egl;

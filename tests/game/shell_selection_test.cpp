@@ -61,13 +61,18 @@ TEST_F(SelectionTest, HandAndIndicatorFollowTheStoredValue) {
     }
 }
 
+// The indicator spots of the map, as the design gives them.
+const pb::Vec2 kSpots[10] = {{892, 99},  {523, 67},  {366, 176}, {60, 148},  {50, 365},
+                             {302, 476}, {557, 507}, {563, 398}, {859, 452}, {887, 276}};
+
 TEST_F(SelectionTest, EverySpotMarksTheButtonAfterIt) {
     auto* s = open(0);
     ASSERT_NE(s, nullptr);
     for (int v = 0; v < 10; ++v) {
         SCOPED_TRACE(v);
         pb::Vec2 c = centre(s, v + 1);
-        EXPECT_LT(c.distance(GamePlaySceneSelection::indicatorSpot(v)), 30.0f);
+        EXPECT_EQ(GamePlaySceneSelection::indicatorSpot(v), kSpots[v]);
+        EXPECT_LT(c.distance(kSpots[v]), 30.0f);
         // With the hand at spot v its fingertip is nearer this button than any other.
         pb::Node* hand = s->getHandPointer();
         hand->stopAllActions();
@@ -147,7 +152,7 @@ TEST_F(SelectionTest, PlaceholderHomeReturnsToTheMapWithTheHandMovedOn) {
     EXPECT_EQ(store()->getIntegerForKey(key::HandPointerPosition, -1), 7);
     auto* s = running<GamePlaySceneSelection>();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->getIndicator()->getPosition(), GamePlaySceneSelection::indicatorSpot(7));
+    EXPECT_EQ(s->getIndicator()->getPosition(), kSpots[7]);
 }
 
 TEST_F(SelectionTest, EveryNumberMakesAScene) {
@@ -171,5 +176,5 @@ TEST_F(SelectionTest, TheNextStopGlowsOnceTheMapIsShown) {
     EXPECT_GT(std::abs(glow->getOpacity() - o0), 40);
     until(now() + 0.6);
     EXPECT_NEAR(glow->getScaleX(), s0, 0.02f);
-    EXPECT_EQ(s->getIndicator()->getPosition(), GamePlaySceneSelection::indicatorSpot(4));
+    EXPECT_EQ(s->getIndicator()->getPosition(), kSpots[4]);
 }

@@ -25,54 +25,57 @@ bool writeCapture(const std::string& path, int w, int h) {
 
 class SnapShotTest : public ShellTest {
 protected:
-    pb::Size frameSize() const override { return frame_; }
+    pb::Size frameSize() const override { return pb::Size(960, 640); }
     GamePlaySceneSnapShot* open() {
         StoredSettings::writePolicyStartValues();
         director()->runWithScene(GamePlaySceneSnapShot::createScene());
         frame();
         return running<GamePlaySceneSnapShot>();
     }
-    pb::Size frame_{960, 640};
 };
 
-TEST_F(SnapShotTest, PictureFillsTheDesignAreaAtEveryFrameSize) {
-    const pb::Size sizes[] = {{960, 640}, {1920, 1080}, {1280, 800}};
-    for (const auto& sz : sizes) {
-        SCOPED_TRACE(std::to_string(int(sz.width)) + "x" + std::to_string(int(sz.height)));
-        frame_ = sz;
-        TearDown();
-        SetUp();
-        // A capture is as large as the device's frame buffer.
-        ASSERT_TRUE(writeCapture(dir + GamePlaySceneSnapShot::kCaptureFile, int(sz.width), int(sz.height)));
-        auto* s = open();
-        ASSERT_NE(s, nullptr);
-        ASSERT_NE(s->getPhoto(), nullptr);
-        pb::Rect box = s->getPhoto()->getBoundingBox();
-        EXPECT_NEAR(box.origin.x, 0, 0.01f);
-        EXPECT_NEAR(box.origin.y, 0, 0.01f);
-        EXPECT_NEAR(box.size.width, 960, 0.01f);
-        EXPECT_NEAR(box.size.height, 640, 0.01f);
-        EXPECT_EQ(s->getPhoto()->getLocalZOrder(), 0);
-        EXPECT_EQ(s->getButtonsMenu()->getLocalZOrder(), 5);
-    }
+// Each frame size is its own test, with a fixture made at that size.
+class SnapShotAtSize : public SnapShotTest, public ::testing::WithParamInterface<pb::Size> {
+protected:
+    pb::Size frameSize() const override { return GetParam(); }
+};
+
+TEST_P(SnapShotAtSize, PictureFillsTheDesignArea) {
+    const pb::Size sz = GetParam();
+    // A capture is as large as the device's frame buffer.
+    ASSERT_TRUE(writeCapture(dir + GamePlaySceneSnapShot::kCaptureFile, int(sz.width), int(sz.height)));
+    auto* s = open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->getPhoto(), nullptr);
+    pb::Rect box = s->getPhoto()->getBoundingBox();
+    EXPECT_NEAR(box.origin.x, 0, 0.01f);
+    EXPECT_NEAR(box.origin.y, 0, 0.01f);
+    EXPECT_NEAR(box.size.width, 960, 0.01f);
+    EXPECT_NEAR(box.size.height, 640, 0.01f);
+    EXPECT_EQ(s->getPhoto()->getLocalZOrder(), 0);
+    EXPECT_EQ(s->getButtonsMenu()->getLocalZOrder(), 5);
 }
 
-TEST_F(SnapShotTest, MissingOrBrokenCaptureShowsOnlyTheButtons) {
-    for (bool broken : {false, true}) {
-        SCOPED_TRACE(broken);
-        TearDown();
-        SetUp();
-        if (broken) {
-            std::ofstream(dir + GamePlaySceneSnapShot::kCaptureFile) << "not a picture";
-        }
-        auto* s = open();
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->getPhoto(), nullptr);
-        EXPECT_EQ(s->getHomeItem()->getPosition(), pb::Vec2(84, 290));
-        EXPECT_EQ(s->getReplayItem()->getPosition(), pb::Vec2(84, 150));
-        EXPECT_TRUE(s->getReplayItem()->isVisible());
-    }
+INSTANTIATE_TEST_SUITE_P(FrameSizes, SnapShotAtSize,
+                         ::testing::Values(pb::Size(960, 640), pb::Size(1920, 1080), pb::Size(1280, 800)),
+                         [](const ::testing::TestParamInfo<pb::Size>& i) {
+                             return std::to_string(int(i.param.width)) + "x" + std::to_string(int(i.param.height));
+                         });
+
+class SnapShotWithoutPicture : public SnapShotTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SnapShotWithoutPicture, ShowsOnlyTheButtons) {
+    if (GetParam()) std::ofstream(dir + GamePlaySceneSnapShot::kCaptureFile) << "not a picture";
+    auto* s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getPhoto(), nullptr);
+    EXPECT_EQ(s->getHomeItem()->getPosition(), pb::Vec2(84, 290));
+    EXPECT_EQ(s->getReplayItem()->getPosition(), pb::Vec2(84, 150));
+    EXPECT_TRUE(s->getReplayItem()->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Capture, SnapShotWithoutPicture, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Broken" : "Missing"; });
 
 TEST_F(SnapShotTest, HomeGoesToTheMainMenuOnce) {
     ASSERT_TRUE(writeCapture(dir + GamePlaySceneSnapShot::kCaptureFile, 960, 640));

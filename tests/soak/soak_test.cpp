@@ -59,6 +59,8 @@ const Soak kSoaks[] = {
     // Found two flights home adding up when a piece is taken again on its way
     // back (activity 1: the piece left the screen and the step could not end).
     {138, 225},
+    // Found a tick shown by a late choice cutting off the table's arrival (party).
+    {211, 75},
 };
 
 // Random input on the reward popup (or the scene left to) at the end.

@@ -85,17 +85,20 @@ public:
         return _sent[path];
     }
 
-    // A port with nothing listening (bound, then closed).
+    // A port that refuses every connection: bound for the whole process and
+    // never listening, so no other process can take it meanwhile.
     static int refusedPort() {
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(s);
-        return ntohs(a.sin_port);
+        static const int port = [] {
+            int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            socklen_t len = sizeof a;
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+            return int(ntohs(a.sin_port));  // the socket stays open until the process ends
+        }();
+        return port;
     }
 
 private:

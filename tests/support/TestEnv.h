@@ -20,6 +20,13 @@ inline std::string freshDir(const std::string& tag = "") {
     return dir.string() + "/";
 }
 
+// The test command sets TT_TEST_REQUIRE_ALL=1: there, a missing tool, asset
+// build or GL context is a failure, not a reason to skip.
+inline bool everythingRequired() {
+    const char* v = std::getenv("TT_TEST_REQUIRE_ALL");
+    return v && std::string(v) == "1";
+}
+
 inline std::string sourceDir() { return TT_SOURCE_DIR; }
 inline std::string binaryDir() { return TT_BINARY_DIR; }
 inline std::string assetsDir() { return TT_ASSET_DIR; }
@@ -33,3 +40,13 @@ public:
 };
 
 }  // namespace tt::test
+
+// Skips when run by hand without the thing a test needs; fails in the test command.
+#define TT_SKIP_UNLESS_REQUIRED(why)                                              \
+    do {                                                                          \
+        if (::tt::test::everythingRequired()) {                                   \
+            GTEST_FAIL() << (why) << " (TT_TEST_REQUIRE_ALL=1 says it must be here)"; \
+        } else {                                                                  \
+            GTEST_SKIP() << (why);                                                \
+        }                                                                         \
+    } while (0)

@@ -148,8 +148,30 @@ class Measurements(unittest.TestCase):
         sounds.make_effect("song", {"tempo": "240", "loop": "yes", "chords": "C:4", "notes": "C6:2 G6:2"}, out)
         self.assertAlmostEqual(sounds.mp3_seconds(out), 1.0, delta=0.5 / 44100)
         r = audio_check.measure(out)
-        self.assertGreater(abs(r["last"]), 0.001, "the ring-out comes back at the start")
+        head = audio_check.samples(out, "lame")[:441]
+        self.assertGreater(max(abs(v) for v in head), 0.003, "the ring-out comes back at the start")
         self.assertEqual(audio_check.judge("loop", r, None, 1.0), [])
+
+    def test_a_rebuilt_file_is_measured_again(self):
+        # The measurements are cached beside the build; a file made anew must not keep old results.
+        os.makedirs(self.path("src/sounds"))
+        with open(self.path("src/sounds/recipes.txt"), "w") as f:
+            f.write("x.mp3 keypress\n")
+        os.makedirs(self.path("out"))
+        sox("-n", "-r", "44100", "-c", "1", "-b", "16", self.path("good.wav"), "synth", "0.5", "sine", "440",
+            "vol", "0.3", "fade", "q", "0.01", "-0", "0.05")
+        sox("-n", "-r", "44100", "-c", "1", "-b", "16", self.path("bad.wav"), "synth", "0.5", "square", "440", "vol", "0.3")
+        args = ["--src", self.path("src"), "--out", self.path("out")]
+        quiet = open(os.devnull, "w")
+        for wav, status in (("good.wav", 0), ("good.wav", 0), ("bad.wav", 1)):
+            with self.subTest(wav=wav):
+                sounds.encode_mp3(self.path(wav), self.path("out/x.mp3"))
+                stdout, sys.stdout = sys.stdout, quiet
+                try:
+                    self.assertEqual(audio_check.main(args), status)
+                finally:
+                    sys.stdout = stdout
+        quiet.close()
 
     def test_manifest_lists_every_built_sound_with_its_kind_and_length(self):
         sox("-n", "-r", "44100", "-c", "1", "-b", "16", self.path("t.wav"), "synth", "0.5", "sine", "440")

@@ -215,24 +215,27 @@ bool FileUtils::writeDataToFile(const std::vector<uint8_t>& data, const std::str
     return writeBytes(reinterpret_cast<const char*>(data.data()), data.size(), path);
 }
 
+bool FileUtils::writeDataToFile(const std::vector<uint8_t>& data, const std::string& path, std::string& error) const {
+    return writeBytes(reinterpret_cast<const char*>(data.data()), data.size(), path, &error);
+}
+
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& path) const {
     return writeBytes(data.data(), data.size(), path);
 }
 
-bool FileUtils::writeBytes(const char* data, size_t n, const std::string& path) const {
-    std::string target = resolveWritable(path);
-    if (target.empty()) {
-        logWarning("FileUtils: refused to write \"%s\" (outside the writable directory)", path.c_str());
+bool FileUtils::writeBytes(const char* data, size_t n, const std::string& path, std::string* error) const {
+    auto fail = [error](const std::string& msg) {
+        if (error) *error = msg;
+        else logWarning("%s", msg.c_str());
         return false;
-    }
+    };
+    std::string target = resolveWritable(path);
+    if (target.empty()) return fail("FileUtils: refused to write \"" + path + "\" (outside the writable directory)");
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     std::string tmp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        logWarning("FileUtils: cannot write %s: %s", target.c_str(), std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return fail("FileUtils: cannot write " + target + ": " + std::strerror(errno));
     size_t done = 0;
     bool ok = true;
     while (done < n) {
@@ -245,10 +248,11 @@ bool FileUtils::writeBytes(const char* data, size_t n, const std::string& path) 
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
-        logWarning("FileUtils: cannot write %s: %s", target.c_str(), std::strerror(errno));
+        std::string msg = "FileUtils: cannot write " + target + ": " + std::strerror(errno);
         ::unlink(tmp.c_str());
+        return fail(msg);
     }
-    return ok;
+    return true;
 }
 
 }  // namespace pb

@@ -42,6 +42,9 @@ public:
     // Writes atomically (temporary file, then rename). path is absolute inside
     // the writable directory or relative to it.
     bool writeDataToFile(const std::vector<uint8_t>& data, const std::string& path) const;
+    // The same without a log line: a failure's message goes to `error`
+    // (for worker threads; the main thread logs it).
+    bool writeDataToFile(const std::vector<uint8_t>& data, const std::string& path, std::string& error) const;
     bool writeStringToFile(const std::string& data, const std::string& path) const;
 
     // Lexical check used by the loaders: true if a relative name stays inside
@@ -50,7 +53,7 @@ public:
 
 private:
     FileUtils();
-    bool writeBytes(const char* data, size_t n, const std::string& path) const;
+    bool writeBytes(const char* data, size_t n, const std::string& path, std::string* error = nullptr) const;
     std::string resolveWritable(const std::string& path) const;
 
     mutable std::mutex _mutex;

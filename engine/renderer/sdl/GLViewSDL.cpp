@@ -24,8 +24,19 @@ GLViewSDL* GLViewSDL::create(const std::string& title, const Size& frameSize, bo
 
 bool GLViewSDL::init(const std::string& title, const Size& frameSize, bool resizable) {
     setViewName("sdl");
-    // Through GLX a GL ES context fails on this kind of X server; EGL works.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // SDL's default GL path first: on X11 that is GLX, whose frames reach the
+    // server through shared memory, where EGL copies each one over the socket.
+    // EGL only when the default path gives no GL ES 2 context. (The
+    // SDL_VIDEO_X11_FORCE_EGL environment variable, when set, decides both.)
+    if (open(title, frameSize, resizable, false)) return true;
+    log("GLViewSDL: trying EGL instead");
+    return open(title, frameSize, resizable, true);
+}
+
+bool GLViewSDL::open(const std::string& title, const Size& frameSize, bool resizable, bool egl) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, egl ? "1" : "0");
+    _egl = egl;
+    if (const char* forced = SDL_getenv("SDL_VIDEO_X11_FORCE_EGL")) _egl = std::string(forced) == "1";
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         logError("GLViewSDL: SDL video init failed: %s", SDL_GetError());
         return false;

@@ -1,5 +1,6 @@
 #pragma once
-// Desktop view: an SDL2 window with a GL ES 2 context (through EGL on X11).
+// Desktop view: an SDL2 window with a GL ES 2 context (SDL's default path,
+// GLX on X11; EGL when that fails).
 // pollEvents feeds the director: the left mouse button is the finger (window
 // pixel coordinates), Escape/Backspace/AC Back the back key, F11 switches full
 // screen; minimising stops the frame loop and restoring starts it; closing the
@@ -32,12 +33,17 @@ public:
     bool isFullscreen() const;
     // RGBA8 pixels, top row first.
     void setIcon(const uint8_t* rgba, int width, int height);
+    // The context came through EGL (the fallback on X11).
+    bool usesEGL() const { return _egl; }
 
 private:
+    bool open(const std::string& title, const Size& frameSize, bool resizable, bool egl);
+
     SDL_Window* _window = nullptr;
     void* _context = nullptr;
     bool _mouseDown = false;
     void updateFrameSize();
+    bool _egl = false;
 };
 
 }  // namespace pb

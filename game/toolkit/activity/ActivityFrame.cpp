@@ -391,8 +391,9 @@ void Frame::runBusy(const std::vector<Step>& steps, pb::Node* on) {
     run(steps, on);
 }
 
-void Frame::touchMoved(const pb::Vec2& p) {
+bool Frame::touchMoved(const pb::Vec2& p) {
     if (touchSpark) touchSpark->setPosition(p);
+    return !panelOpen();
 }
 
 void Frame::touchEnded() {
@@ -589,6 +590,7 @@ void Frame::updateTexture(int cheer, const std::string& image, pb::Sprite* sourc
     flying->setScale(0.3f);
     layer->addChild(flying, 5);
     layer->disableSceneTouch();
+    busyFor(0.7f + 0.5f);  // flight and settling, even if the exit panel reopens the gate
     loadAd* owner = layer;
     flying->runAction(pb::Sequence::create(
         pb::EaseCubicActionInOut::create(

@@ -285,8 +285,10 @@ public:
     // For an activity that takes its own capture: the same until onScreenShot.
     void captureStarted() { captureRunning = true; }
     void captureEnded() { captureRunning = false; }
-    // touchSpark follows the finger.
-    void touchMoved(const pb::Vec2& p);
+    // touchSpark follows the finger. False while the exit panel is open: a
+    // touch that began before it opened drives nothing under it (a held item
+    // is let go, and goes home, when the finger lifts).
+    bool touchMoved(const pb::Vec2& p);
     // touchSpark stops.
     void touchEnded();
     // Layer-space point of a touch.

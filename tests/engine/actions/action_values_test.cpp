@@ -148,26 +148,30 @@ TEST_F(ActionValues, EaseCurvesAtChosenTimes) {
 }
 
 // Each wrapper applies its own curve to the wrapped action and ends exactly.
+// Expected values at t = 0.2, 0.5 and 0.8 worked out by hand from the curves'
+// definitions (back: s = 1.70158, in-out s x 1.525; bounce: the 2.75 pieces).
 TEST_F(ActionValues, EaseWrappersDriveTheirCurve) {
     struct C {
         const char* name;
         std::function<ActionInterval*(ActionInterval*)> wrap;
-        std::function<float(float)> curve;
+        float at[3];  // eased fraction at frames 6, 15 and 24 of 30
     };
     const std::vector<C> cases = {
-        {"EaseIn", [](ActionInterval* a) { return EaseIn::create(a, 3); }, [](float t) { return ease::in(t, 3); }},
-        {"EaseOut", [](ActionInterval* a) { return EaseOut::create(a, 3); }, [](float t) { return ease::out(t, 3); }},
-        {"EaseCubicActionIn", [](ActionInterval* a) { return EaseCubicActionIn::create(a); }, ease::cubicIn},
-        {"EaseCubicActionOut", [](ActionInterval* a) { return EaseCubicActionOut::create(a); }, ease::cubicOut},
-        {"EaseCubicActionInOut", [](ActionInterval* a) { return EaseCubicActionInOut::create(a); }, ease::cubicInOut},
-        {"EaseBackIn", [](ActionInterval* a) { return EaseBackIn::create(a); }, ease::backIn},
-        {"EaseBackOut", [](ActionInterval* a) { return EaseBackOut::create(a); }, ease::backOut},
-        {"EaseBackInOut", [](ActionInterval* a) { return EaseBackInOut::create(a); }, ease::backInOut},
+        {"EaseIn", [](ActionInterval* a) { return EaseIn::create(a, 3); }, {0.008f, 0.125f, 0.512f}},
+        {"EaseOut", [](ActionInterval* a) { return EaseOut::create(a, 3); }, {0.584804f, 0.793701f, 0.928318f}},
+        {"EaseCubicActionIn", [](ActionInterval* a) { return EaseCubicActionIn::create(a); }, {0.008f, 0.125f, 0.512f}},
+        {"EaseCubicActionOut", [](ActionInterval* a) { return EaseCubicActionOut::create(a); }, {0.488f, 0.875f, 0.992f}},
+        {"EaseCubicActionInOut", [](ActionInterval* a) { return EaseCubicActionInOut::create(a); },
+         {0.032f, 0.5f, 0.968f}},
+        {"EaseBackIn", [](ActionInterval* a) { return EaseBackIn::create(a); }, {-0.0464506f, -0.0876975f, 0.2941978f}},
+        {"EaseBackOut", [](ActionInterval* a) { return EaseBackOut::create(a); }, {0.7058022f, 1.0876975f, 1.0464506f}},
+        {"EaseBackInOut", [](ActionInterval* a) { return EaseBackInOut::create(a); },
+         {-0.0925557f, 0.5f, 1.0925557f}},
         {"EaseExponentialInOut", [](ActionInterval* a) { return EaseExponentialInOut::create(a); },
-         ease::exponentialInOut},
-        {"EaseBounceIn", [](ActionInterval* a) { return EaseBounceIn::create(a); }, ease::bounceIn},
-        {"EaseBounceOut", [](ActionInterval* a) { return EaseBounceOut::create(a); }, ease::bounceOut},
-        {"EaseBounceInOut", [](ActionInterval* a) { return EaseBounceInOut::create(a); }, ease::bounceInOut},
+         {0.0078125f, 0.5f, 0.9921875f}},
+        {"EaseBounceIn", [](ActionInterval* a) { return EaseBounceIn::create(a); }, {0.06f, 0.234375f, 0.6975f}},
+        {"EaseBounceOut", [](ActionInterval* a) { return EaseBounceOut::create(a); }, {0.3025f, 0.765625f, 0.94f}},
+        {"EaseBounceInOut", [](ActionInterval* a) { return EaseBounceInOut::create(a); }, {0.11375f, 0.5f, 0.88625f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,8 +179,9 @@ TEST_F(ActionValues, EaseWrappersDriveTheirCurve) {
         n->runAction(c.wrap(MoveTo::create(1.0, Vec2(100, 0))));
         for (int f = 1; f <= 30; ++f) {
             frame();
-            if (f == 6 || f == 15 || f == 24) {
-                EXPECT_NEAR(n->getPositionX(), 100 * c.curve(f / 30.0f), 1e-2) << f;
+            const int probe = f == 6 ? 0 : f == 15 ? 1 : f == 24 ? 2 : -1;
+            if (probe >= 0) {
+                EXPECT_NEAR(n->getPositionX(), 100 * c.at[probe], 1e-2) << f;
             }
         }
         EXPECT_FLOAT_EQ(n->getPositionX(), 100);

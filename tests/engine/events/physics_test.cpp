@@ -117,9 +117,16 @@ TEST_F(PhysicsTest, BodiesLeaveTheWorldWithTheirNodes) {
     EXPECT_EQ(PhysicsBody::getBody(box), nullptr);
     EXPECT_EQ(world->getAllBodies().size(), 1u);
 
-    // Replacing the scene takes the world down with its bodies.
+    // Replacing the scene takes the world down with its bodies: a body kept
+    // alive past its scene belongs to no world afterwards.
+    auto* kept = PhysicsBody::createBox(Size(20, 20));
+    kept->attachTo(box);
+    kept->retain();
+    ASSERT_EQ(kept->getWorld(), world);
     d->replaceScene(Scene::create());
     frames(2);
+    EXPECT_EQ(kept->getWorld(), nullptr);
+    kept->release();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(CorpusReplayTest, EveryCorpusInputLoadsOrIsRefusedWithOneLine) {
         pb::AutoreleasePool pool;
         pb::Node* root = pb::LayoutLoader::createNodeFromData(bytes.data(), bytes.size(), "corpus.csb");
         if (!root) {
-            ASSERT_FALSE(tt::test::capturedLog().empty());
+            ASSERT_EQ(tt::test::capturedLog().size(), 1u) << "exactly one diagnostic line";
             EXPECT_EQ(tt::test::capturedLog().front().rfind("layout corpus.csb: ", 0), 0u);
             continue;
         }
@@ -36,11 +36,20 @@ TEST_F(CorpusReplayTest, EveryCorpusInputLoadsOrIsRefusedWithOneLine) {
         pb::Timeline* tl = pb::LayoutLoader::createTimelineFromData(bytes.data(), bytes.size(), "corpus.csb");
         ASSERT_NE(tl, nullptr) << "a file that builds a tree also gives a timeline";
         tl->startWithTarget(root);
+        // Every named animation plays inside its own range, looping.
         for (const auto& name : tl->getAnimationNames()) {
+            SCOPED_TRACE(name);
             tl->play(name, true);
-            for (int i = 0; i < 4; ++i) tl->step(1.0f / 7);
+            for (int i = 0; i < 4; ++i) {
+                tl->step(1.0f / 7);
+                EXPECT_GE(tl->getCurrentFrame(), tl->getStartFrame());
+                EXPECT_LE(tl->getCurrentFrame(), tl->getEndFrame());
+            }
+            EXPECT_EQ(tl->getCurrentAnimationName(), name);
         }
         tl->gotoFrameAndPause(tl->getDuration() / 2);
+        EXPECT_EQ(tl->getCurrentFrame(), tl->getDuration() / 2);
+        EXPECT_FALSE(tl->isPlaying());
         tl->stop();
     }
     EXPECT_GT(inputs, 0);

@@ -78,6 +78,23 @@ TEST_F(TimelineTest, PausedFrameShowsThePoseOfThatFrame) {
     EXPECT_EQ(face->getOpacity(), 178);  // 255 - 155 * 0.5, rounded
 }
 
+// The first and the last frame of an animation both belong to it: a jump
+// there plays that animation's range, not the whole file's.
+TEST_F(TimelineTest, JumpToAnAnimationsFirstOrLastFrameStaysInThatAnimation) {
+    for (int frame : {70, 130}) {
+        SCOPED_TRACE(frame);
+        tl->gotoFrameAndPause(frame);
+        EXPECT_EQ(tl->getStartFrame(), 70);
+        EXPECT_EQ(tl->getEndFrame(), 130);
+    }
+    EXPECT_FLOAT_EQ(arm->getRotation(), 90);
+    tl->gotoFrameAndPlay(130, true);
+    steps(3);  // six frames past the end: wrapped inside "wave"
+    EXPECT_GE(tl->getCurrentFrame(), 70);
+    EXPECT_LE(tl->getCurrentFrame(), 80);
+    EXPECT_TRUE(tl->isPlaying());
+}
+
 TEST_F(TimelineTest, PlayOnceStopsOnItsLastFrameAndKeepsThePose) {
     int laps = 0;
     tl->setLastFrameCallFunc([&] { ++laps; });

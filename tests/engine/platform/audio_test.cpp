@@ -134,8 +134,25 @@ TEST_F(AudioTest, MissingFilePlaysNothingWithOneLine) {
 }
 
 #if TT_WITH_DESKTOP
+// Sets an environment variable for one test and puts the old value back.
+struct ScopedEnv {
+    ScopedEnv(const char* name, const char* value) : name(name) {
+        if (const char* old = std::getenv(name)) saved = old, had = true;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had) ::setenv(name, saved.c_str(), 1);
+        else ::unsetenv(name);
+    }
+    const char* name;
+    std::string saved;
+    bool had = false;
+};
+#endif
+
+#if TT_WITH_DESKTOP
 TEST_F(AudioTest, SdlMixerWithDummyDriver) {
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     pb::registerSdlMixerAudio();
     ASSERT_TRUE(audio->useBackend("sdl"));
     EXPECT_STREQ(audio->backendName(), "sdl");
@@ -179,10 +196,10 @@ TEST_F(AudioTest, SdlMixerWithDummyDriver) {
 
 #if TT_WITH_DESKTOP
 TEST_F(AudioTest, SdlMixerDecodesMp3) {
-    if (std::system("command -v lame > /dev/null 2>&1") != 0) GTEST_SKIP() << "lame not installed";
+    if (std::system("command -v lame > /dev/null 2>&1") != 0) TT_SKIP_UNLESS_REQUIRED("lame not installed");
     std::string cmd = "lame --quiet -b 32 '" + root + "sounds/theme.wav' '" + root + "sounds/theme.mp3'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     pb::registerSdlMixerAudio();
     ASSERT_TRUE(audio->useBackend("sdl"));
     audio->playBackgroundMusic("theme.mp3", false);

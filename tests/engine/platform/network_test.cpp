@@ -7,6 +7,7 @@
 #include "engine/base/Ref.h"
 #include "engine/platform/network/Downloader.h"
 #include "engine/platform/network/HttpClient.h"
+#include "engine/platform/network/InFlight.h"
 #include "engine/platform/network/Transport.h"
 #include "engine/platform/network/null/NullTransport.h"
 #include "engine/platform/trace/Trace.h"
@@ -192,7 +193,8 @@ TEST_F(NetworkTest, DestroyWhileInFlightDropsCompletions) {
     }
     // Let the fast one finish on its worker, so its completion is already queued.
     ASSERT_TRUE(tt::test::waitFor([&] { return server.hits("/silent") == 1 && server.hits("/fast") == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(tt::test::waitFor([] { return TaskQueue::getInstance()->pending() >= 1; }))
+        << "the fast one's completion is queued";
     auto start = std::chrono::steady_clock::now();
     HttpClient::destroyInstance();
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -339,7 +341,7 @@ TEST_F(NetworkTest, ReleasedDownloaderRunsNoCallbacks) {
     units["b"] = DownloadUnit{server.url("/ok.png"), dir + "b.png", "b"};
     d->downloadAsync(units, "batch");
     ASSERT_TRUE(tt::test::waitFor([&] { return server.hits("/silent.png") == 1 && server.hits("/ok.png") == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // b's result is queued by now
+    ASSERT_TRUE(tt::test::waitFor([] { return TaskQueue::getInstance()->pending() >= 1; })) << "b's result is queued";
     d->release();
     tt::test::pumpFor(0.3);
     EXPECT_TRUE(calls.success.empty());
@@ -348,3 +350,43 @@ TEST_F(NetworkTest, ReleasedDownloaderRunsNoCallbacks) {
 }
 
 }  // namespace
+
+// With holding on, completions wait for settle() and come out in the order the
+// transfers started, whatever order the answers arrived in; a transfer that
+// never ends is waited for once, up to the limit.
+TEST_F(NetworkTest, SettledCompletionsComeInStartOrder) {
+    server.route("/late", {Mode::Late, 200, "late"});
+    server.ok("/quick", "quick");
+    server.route("/silent", {Mode::Silent, 200, ""});
+    net::InFlight::setHolding(true);
+    auto* client = HttpClient::getInstance();
+    client->setTimeoutForRead(30);
+    std::vector<std::string> order;
+    auto send = [&](const std::string& path) {
+        auto* r = new HttpRequest();
+        r->setUrl(server.url(path));
+        r->setResponseCallback([&order, path](HttpClient*, HttpResponse*) { order.push_back(path); });
+        client->send(r);
+        r->release();
+    };
+    send("/late");
+    send("/quick");
+    ASSERT_TRUE(tt::test::waitFor([&] { return server.hits("/quick") == 1; }));
+    TaskQueue::getInstance()->runPending();
+    EXPECT_TRUE(order.empty());  // held, however far the transfers got
+    net::InFlight::settle(10);
+    EXPECT_EQ(net::InFlight::count(), 0u);
+    TaskQueue::getInstance()->runPending();
+    EXPECT_EQ(order, (std::vector<std::string>{"/late", "/quick"}));
+
+    send("/silent");
+    send("/quick");
+    net::InFlight::settle(0.3);  // gives up on the silent one
+    TaskQueue::getInstance()->runPending();
+    EXPECT_EQ(order.back(), "/quick");
+    EXPECT_EQ(net::InFlight::count(), 1u);
+    net::InFlight::settle(10);  // not waited for again: returns at once
+    net::InFlight::setHolding(false);
+    HttpClient::destroyInstance();  // drops the silent request
+    EXPECT_EQ(net::InFlight::count(), 0u);
+}

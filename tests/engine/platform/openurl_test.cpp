@@ -37,7 +37,9 @@ TEST_F(OpenURLTest, TracedAlwaysHandedOnlyWhenSwitchedOn) {
     // A stand-in opener that records its arguments, one per line.
     std::string script = dir + "opener.sh";
     std::string out = dir + "args.txt";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << out << "'; done\n";
+    // The record appears whole (renamed into place), so its presence means done.
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << out
+                          << ".tmp'; done\nmv '" << out << ".tmp' '" << out << "'\n";
     ::chmod(script.c_str(), 0755);
     OpenURL::setOpenerCommand({script});
 
@@ -53,7 +55,6 @@ TEST_F(OpenURLTest, TracedAlwaysHandedOnlyWhenSwitchedOn) {
     EXPECT_EQ(logs.count("refused"), 5u);
 
     ASSERT_TRUE(tt::test::waitFor([&] { return std::ifstream(out).good(); }, 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::ifstream in(out);
     std::string line;
     std::vector<std::string> args;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/platform/store/KeyValueStore.h"
+#include "engine/platform/store/sqlite/SqliteStore.h"
 #include "engine/platform/trace/Trace.h"
 #include "support/TestEnv.h"
 #include "tests/engine/platform/PlatformTestUtil.h"
@@ -174,7 +175,9 @@ TEST_F(StoreTest, UnopenableDirectoryKeepsRunningInMemory) {
 // A child writes in a loop and confirms each value through a pipe after the set
 // returned; it is killed with SIGKILL at a random moment, a hundred times. The
 // store must open cleanly and hold, for every key, the last confirmed value or
-// a later one the child was writing.
+// a later one the child was writing. A killed process still leaves its written
+// pages to the kernel, so this does not model power loss: that rests on full
+// synchronisation, checked by the next test.
 TEST_F(StoreTest, SigkillWhileWritingLosesNoConfirmedValue) {
     KeyValueStore::destroyInstance();  // no connection may be inherited by the child
     constexpr int kKeys = 20;
@@ -297,6 +300,14 @@ TEST_F(StoreTest, NullBackendKeepsValuesForTheRunOnly) {
     EXPECT_FALSE(fs::exists(dir + "tinytown.sqlite"));
     EXPECT_EQ(reopen()->getIntegerForKey("load", 0), 0);
     KeyValueStore::useBackend("sqlite");
+}
+
+// Power loss keeps a confirmed value only if each commit reaches the disk.
+TEST_F(StoreTest, StoreSyncsEveryCommitToTheDisk) {
+    pb::SqliteStore store(dir + "sync.sqlite");
+    pb::StoreMap all;
+    store.load(all);
+    EXPECT_EQ(store.synchronousSetting(), 2) << "PRAGMA synchronous=FULL";
 }
 
 }  // namespace

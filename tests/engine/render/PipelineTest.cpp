@@ -1,6 +1,7 @@
 // Render targets and read-back, the exact-fit stretch, capture files,
 // shaders with uniforms, batching, and the solid-colour layer.
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "RenderFixture.h"
@@ -213,13 +214,19 @@ TEST_F(Pipeline, CaptureReportsFailureForAnUnwritableOrRefusedFile) {
     captureScreen([&](bool o, const std::string&) { called = true; ok = o; }, "ro/shot.png");
     bool called2 = false, ok2 = true;
     captureScreen([&](bool o, const std::string&) { called2 = true; ok2 = o; }, "../escape.png");
-    // A directory in the way fails even for a superuser.
+    // A directory in the way fails even for a superuser, and so does a file
+    // where the folder should be (root ignores permissions, not file types).
     std::filesystem::create_directories(dir + "taken.png");
     bool called3 = false, ok3 = true;
     captureScreen([&](bool o, const std::string&) { called3 = true; ok3 = o; }, "taken.png");
+    std::ofstream(dir + "notadir") << "a file";
+    bool called4 = false, ok4 = true;
+    captureScreen([&](bool o, const std::string&) { called4 = true; ok4 = o; }, "notadir/shot.png");
     frame();
     EXPECT_TRUE(called3);
     EXPECT_FALSE(ok3);
+    EXPECT_TRUE(called4);
+    EXPECT_FALSE(ok4) << "a file where the folder should be";
     std::filesystem::permissions(dir + "ro", std::filesystem::perms::owner_all);
     EXPECT_TRUE(called);
     EXPECT_TRUE(called2);
@@ -228,6 +235,37 @@ TEST_F(Pipeline, CaptureReportsFailureForAnUnwritableOrRefusedFile) {
     }
     EXPECT_FALSE(ok2);
     EXPECT_FALSE(std::filesystem::exists(dir + "../escape.png"));
+}
+
+TEST_F(Pipeline, InRealTimeTheCaptureIsAnsweredAfterItsFileIsWrittenOffTheMainThread) {
+    director()->setFixedStep(false);
+    scene->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
+    int calls = 0;
+    bool ok = false, fileThere = false;
+    std::string path;
+    captureScreen(
+        [&](bool o, const std::string& p) {
+            ++calls;
+            ok = o;
+            path = p;
+            fileThere = std::filesystem::exists(p);
+        },
+        "GalleryImageName.png");
+    // The callback arrives through the main thread's task queue, in the
+    // first frame after the worker wrote the file.
+    for (int i = 0; i < 600 && calls == 0; ++i) {
+        frame();
+        if (calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(calls, 1);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(fileThere) << "reported only once the file is complete";
+    Image img;
+    ASSERT_TRUE(img.initWithFile(path));
+    EXPECT_EQ((Px{img.pixel(480, 320)[0], img.pixel(480, 320)[1], img.pixel(480, 320)[2], img.pixel(480, 320)[3]}),
+              (Px{0, 0, 255, 255}));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(calls, 1) << "answered once";
 }
 
 class ExactFit : public tt::test::RenderTest {

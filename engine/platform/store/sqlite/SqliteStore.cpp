@@ -195,4 +195,14 @@ bool SqliteStore::put(const std::string& key, const StoredValue& v, const StoreM
     return false;
 }
 
+int SqliteStore::synchronousSetting() const {
+    if (!_db) return -1;
+    sqlite3_stmt* st = nullptr;
+    int level = -1;
+    if (sqlite3_prepare_v2(_db, "PRAGMA synchronous;", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        level = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return level;
+}
+
 }  // namespace pb

@@ -16,6 +16,8 @@ public:
     ~SqliteStore() override;
     void load(StoreMap& out) override;
     bool put(const std::string& key, const StoredValue& v, const StoreMap& all) override;
+    // The connection's PRAGMA synchronous (2: FULL), -1 when not open.
+    int synchronousSetting() const;
 
 private:
     enum class OpenResult { Ok, Damaged, Failed };

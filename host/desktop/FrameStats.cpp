@@ -1,0 +1,90 @@
+#include "host/desktop/FrameStats.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace tt::host {
+
+namespace {
+
+template <class T>
+T median(std::vector<T> v) {
+    if (v.empty()) return T();
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class T>
+T maxOf(const std::vector<T>& v) {
+    return v.empty() ? T() : *std::max_element(v.begin(), v.end());
+}
+
+}  // namespace
+
+bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, std::string& why) {
+    struct Scene {
+        std::vector<double> ms, fill, enter, capture, captureCpu;
+        std::vector<unsigned> draws;
+        std::vector<size_t> textures, bytes;
+    };
+    std::map<std::string, Scene> by;
+    double enterMs = -1, captureWorst = 0, captureCpuWorst = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const FrameStat& f = frames[i];
+        std::string sc = f.scene;
+        bool entered = sc.rfind("enter:", 0) == 0;
+        if (entered) {
+            sc = sc.substr(6);
+            if (sc == "GamePlayScene1" && enterMs < 0) enterMs = f.ms + (i + 1 < frames.size() ? frames[i + 1].ms : 0);
+        }
+        Scene& s = by[sc];
+        s.ms.push_back(f.ms);
+        s.draws.push_back(f.draws);
+        s.fill.push_back(f.fillMpx);
+        s.textures.push_back(f.textures);
+        s.bytes.push_back(f.textureBytes);
+        if (entered) s.enter.push_back(f.ms);
+        if (f.capture) {
+            s.capture.push_back(f.ms);
+            s.captureCpu.push_back(f.cpuMs);
+            captureWorst = std::max(captureWorst, f.ms);
+            captureCpuWorst = std::max(captureCpuWorst, f.cpuMs);
+        }
+    }
+    std::ostringstream out;
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    out << "{\"frames\": " << frames.size() << ", \"peak_rss_kb\": " << ru.ru_maxrss
+        << ", \"activity1_tap_to_first_frame_ms\": " << enterMs << ", \"capture_frame_ms_worst\": " << captureWorst
+        << ", \"capture_frame_main_cpu_ms_worst\": " << captureCpuWorst << ", \"scenes\": {";
+    bool first = true;
+    for (auto& [name, s] : by) {
+        out << (first ? "" : ", ") << "\"" << name << "\": {\"frames\": " << s.ms.size()
+            << ", \"cpu_ms_median\": " << median(s.ms) << ", \"cpu_ms_worst\": " << maxOf(s.ms)
+            << ", \"enter_frame_ms\": " << maxOf(s.enter) << ", \"draw_calls_median\": " << median(s.draws)
+            << ", \"draw_calls_max\": " << maxOf(s.draws) << ", \"fill_mpx_median\": " << median(s.fill)
+            << ", \"fill_mpx_max\": " << maxOf(s.fill) << ", \"textures_max\": " << maxOf(s.textures)
+            << ", \"texture_mb_max\": " << maxOf(s.bytes) / 1048576.0 << ", \"capture_frames\": " << s.capture.size()
+            << ", \"capture_frame_ms_worst\": " << maxOf(s.capture)
+            << ", \"capture_frame_main_cpu_ms_worst\": " << maxOf(s.captureCpu) << "}";
+        first = false;
+    }
+    out << "}}\n";
+    const std::string text = out.str();
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+    int err = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) why = std::strerror(err ? err : EIO);
+    return ok;
+}
+
+}  // namespace tt::host

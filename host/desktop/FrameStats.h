@@ -1,0 +1,28 @@
+#pragma once
+// Frame statistics of a host run (--stats FILE), written as JSON at its end.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tt::host {
+
+struct FrameStat {
+    double ms = 0;          // wall time of the whole frame
+    double cpuMs = 0;       // the main thread's CPU time in it (waits excluded)
+    unsigned draws = 0;     // draw calls
+    double fillMpx = 0;     // pixels the quads covered, in millions
+    size_t textures = 0;    // live textures after the frame
+    size_t textureBytes = 0;
+    bool capture = false;   // the frame read itself back for a capture
+    std::string scene;      // layer class; "enter:" + class in the frame that entered it
+};
+
+// Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
+// draw calls and fill (median, max), live textures and their MB (max), and the
+// frames that captured (count, worst wall and main-thread CPU ms); overall: peak memory, the time from
+// the map's tap to activity 1's first frame, and the worst capture frame.
+// Writes to file (opened at start-up, so a path that cannot be written fails the
+// start) and closes it; false with the reason when the text did not all go out.
+bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, std::string& why);
+
+}  // namespace tt::host
