@@ -47,6 +47,7 @@ Director::~Director() {
     }
     PB_SAFE_RELEASE(_next);
     PB_SAFE_RELEASE(_queued);
+    PB_SAFE_RELEASE_NULL(_overlay);
     PoolManager::getInstance()->currentPool()->clear();
     _dispatcher->removeAllEventListeners();
     _scheduler->unscheduleAll();
@@ -64,6 +65,13 @@ void Director::setOpenGLView(GLView* view) {
     PB_SAFE_RETAIN(view);
     PB_SAFE_RELEASE(_view);
     _view = view;
+}
+
+void Director::setOverlay(Node* overlay) {
+    if (overlay == _overlay) return;
+    PB_SAFE_RETAIN(overlay);
+    PB_SAFE_RELEASE(_overlay);
+    _overlay = overlay;
 }
 
 Size Director::getWinSize() const { return _view ? _view->getDesignResolutionSize() : Size(960, 640); }
