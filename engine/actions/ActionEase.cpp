@@ -78,7 +78,7 @@ float sineInOut(float t) { return -0.5f * (std::cos(kPi * t) - 1); }
 
 bool ActionEase::init(ActionInterval* inner) {
     if (!inner) {
-        log("ease: null action");
+        logWarning("ease: null action");
         return false;
     }
     _inner.reset(inner);

@@ -64,7 +64,7 @@ DelayTime* DelayTime::reverse() const { return create(_duration); }
 // --- Sequence -----------------------------------------------------------------
 
 Sequence* Sequence::failed() {
-    log("Sequence: an action in the list is null");
+    logWarning("Sequence: an action in the list is null");
     return nullptr;
 }
 
@@ -171,7 +171,7 @@ Sequence* Sequence::reverse() const {
 // --- Spawn ------------------------------------------------------------------
 
 Spawn* Spawn::failed() {
-    log("Spawn: an action in the list is null");
+    logWarning("Spawn: an action in the list is null");
     return nullptr;
 }
 
@@ -255,7 +255,7 @@ Spawn* Spawn::reverse() const {
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
     if (!action) {
-        log("Repeat: null action");
+        logWarning("Repeat: null action");
         return nullptr;
     }
     return createObject<Repeat>(action, times);
@@ -309,7 +309,7 @@ Repeat* Repeat::reverse() const {
 
 RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
     if (!action) {
-        log("RepeatForever: null action");
+        logWarning("RepeatForever: null action");
         return nullptr;
     }
     return createObject<RepeatForever>(action);

@@ -47,6 +47,7 @@ Director::~Director() {
     }
     _next = nullptr;
     _queued = nullptr;
+    _overlay = nullptr;
     PoolManager::getInstance()->currentPool()->clear();
     _dispatcher->removeAllEventListeners();
     _scheduler->unscheduleAll();
@@ -61,6 +62,10 @@ Director::~Director() {
 
 void Director::setOpenGLView(GLView* view) {
     _view.reset(view);
+}
+
+void Director::setOverlay(Node* overlay) {
+    _overlay.reset(overlay);
 }
 
 Size Director::getWinSize() const { return _view ? _view->getDesignResolutionSize() : Size(960, 640); }

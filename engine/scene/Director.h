@@ -17,6 +17,7 @@
 
 namespace pb {
 
+class Node;
 class Scene;
 class Scheduler;
 class ActionManager;
@@ -83,6 +84,11 @@ public:
     EventDispatcher* getEventDispatcher() const { return _dispatcher.get(); }
     Renderer* getRenderer() const { return _renderer; }
     void setRenderer(Renderer* r) { _renderer = r; }
+    // A node drawn over every scene after the frame's captures were read: what
+    // the platform shows beside the game (the desktop's ad stand-ins), which the
+    // game's own captures must not contain. Retained; null removes it.
+    void setOverlay(Node* overlay);
+    Node* getOverlay() const { return _overlay.get(); }
     // Called after each frame is drawn (captures hook here).
     void addAfterDrawCallback(std::function<void()> cb) { _afterDraw.push_back(std::move(cb)); }
 
@@ -118,6 +124,7 @@ private:
     };
 
     Scene* _running = nullptr;
+    RefPtr<Node> _overlay;
     RefPtr<Scene> _next;    // requested by replaceScene
     RefPtr<Scene> _queued;  // requested during a transition
     bool _transitionDone = false;

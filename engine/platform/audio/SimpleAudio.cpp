@@ -61,7 +61,7 @@ bool SimpleAudio::useBackend(const std::string& name) {
         next = maker->second();
         if (!next) return false;
     } else {
-        log("SimpleAudio: unknown backend \"%s\"", name.c_str());
+        logWarning("SimpleAudio: unknown backend \"%s\"", name.c_str());
         return false;
     }
     _backend.reset();  // stops the old device before the new one plays
@@ -84,7 +84,7 @@ bool SimpleAudio::loadManifest(const std::string& file) {
     json_t* root = json_loads(text.c_str(), 0, &err);
     json_t* list = root ? json_object_get(root, "sounds") : nullptr;
     if (!json_is_object(list)) {
-        log("SimpleAudio: unreadable sound manifest %s (line %d: %s); no ducking, effects of unknown length",
+        logWarning("SimpleAudio: unreadable sound manifest %s (line %d: %s); no ducking, effects of unknown length",
             file.c_str(), root ? 0 : err.line, root ? "no \"sounds\" object" : err.text);
         json_decref(root);
         return false;
@@ -158,7 +158,7 @@ const char* SimpleAudio::backendName() const { return _backend->name(); }
 void SimpleAudio::playBackgroundMusic(const std::string& file, bool loop) {
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     if (path.empty()) {
-        log("SimpleAudio: music file not found: %s", file.c_str());
+        logWarning("SimpleAudio: music file not found: %s", file.c_str());
         return;
     }
     infoForPath(path);  // reads the manifest before the first sound
@@ -202,7 +202,7 @@ void SimpleAudio::setBackgroundMusicVolume(float volume) {
 unsigned SimpleAudio::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     if (path.empty()) {
-        log("SimpleAudio: sound file not found: %s", file.c_str());
+        logWarning("SimpleAudio: sound file not found: %s", file.c_str());
         return 0;
     }
     prune();

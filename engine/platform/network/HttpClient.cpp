@@ -95,7 +95,7 @@ void HttpClient::complete(HttpRequest* request, bool completed, long status, std
     bool ok = completed && status >= 200 && status < 300;
     if (!completed) {
         data.clear();
-        log("HttpClient: %s failed: %s", request->getUrl().c_str(), error.c_str());
+        logWarning("HttpClient: %s failed: %s", request->getUrl().c_str(), error.c_str());
     } else if (!ok) {
         error = "HTTP status " + std::to_string(status);
     }
