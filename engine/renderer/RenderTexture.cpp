@@ -19,21 +19,18 @@ RenderTexture* RenderTexture::create(int w, int h, PixelFormat) {
 
 RenderTexture::~RenderTexture() {
     if (_fbo && _gen == gl::contextGeneration() && gl::hasContext()) glDeleteFramebuffers(1, &_fbo);
-    PB_SAFE_RELEASE(_sprite);
-    PB_SAFE_RELEASE(_texture);
 }
 
 bool RenderTexture::initWithSize(int w, int h) {
     if (w <= 0 || h <= 0) return false;
     _w = w;
     _h = h;
-    _texture = new Texture2D();
+    _texture = RefPtr<Texture2D>::adopt(new Texture2D());
     // Sizes are checked above; a failed upload leaves name 0, which
     // ensureFramebuffer replaces.
     (void)_texture->initEmpty(w, h);
     setContentSize(Size(static_cast<float>(w), static_cast<float>(h)));
-    _sprite = Sprite::createWithTexture(_texture);
-    _sprite->retain();
+    _sprite.reset(Sprite::createWithTexture(_texture.get()));
     // The texture's row 0 is the target's bottom row.
     _sprite->setFlippedY(true);
     _sprite->setAnchorPoint(Vec2::ZERO);
@@ -46,12 +43,11 @@ bool RenderTexture::ensureFramebuffer() {
     if (_fbo && _gen == gl::contextGeneration()) return true;
     if (_texture->getName() == 0) {
         // Made before a context existed (or in an old one): new storage.
-        Texture2D* t = new Texture2D();
+        auto t = RefPtr<Texture2D>::adopt(new Texture2D());
         // A failed upload leaves name 0: the framebuffer check below reports it.
         (void)t->initEmpty(_w, _h);
-        PB_SAFE_RELEASE(_texture);
-        _texture = t;
-        _sprite->setTexture(t);
+        _sprite->setTexture(t.get());
+        _texture = std::move(t);
         _sprite->setFlippedY(true);
     }
     GLint prev = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Node.h"
 
@@ -33,8 +34,8 @@ public:
     // begin with clear + end.
     void clear(float r, float g, float b, float a);
 
-    Texture2D* getTexture() const { return _texture; }
-    Sprite* getSprite() const { return _sprite; }
+    Texture2D* getTexture() const { return _texture.get(); }
+    Sprite* getSprite() const { return _sprite.get(); }
     int getPixelsWide() const { return _w; }
     int getPixelsHigh() const { return _h; }
 
@@ -50,8 +51,8 @@ private:
     Renderer* renderer() const;
 
     int _w = 0, _h = 0;
-    Texture2D* _texture = nullptr;
-    Sprite* _sprite = nullptr;
+    RefPtr<Texture2D> _texture;
+    RefPtr<Sprite> _sprite;  // released before the texture
     GLuint _fbo = 0;
     unsigned _gen = 0;
     bool _open = false;
