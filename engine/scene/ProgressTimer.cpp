@@ -18,7 +18,7 @@ ProgressTimer* ProgressTimer::create(Sprite* sprite) {
     return nullptr;
 }
 
-ProgressTimer::~ProgressTimer() { PB_SAFE_RELEASE(_sprite); }
+ProgressTimer::~ProgressTimer() = default;
 
 bool ProgressTimer::initWithSprite(Sprite* sprite) {
     setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -28,9 +28,7 @@ bool ProgressTimer::initWithSprite(Sprite* sprite) {
 
 void ProgressTimer::setSprite(Sprite* sprite) {
     if (sprite == _sprite) return;
-    PB_SAFE_RETAIN(sprite);
-    PB_SAFE_RELEASE(_sprite);
-    _sprite = sprite;
+    _sprite.reset(sprite);
     setContentSize(sprite ? sprite->getContentSize() : Size::ZERO);
 }
 

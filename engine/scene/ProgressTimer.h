@@ -4,6 +4,7 @@
 // with midpoint (0, 0.5) fills left to right). Radial type is not drawn
 // differently from a full bar.
 #include "engine/actions/Action.h"
+#include "engine/base/RefPtr.h"
 #include "engine/scene/Node.h"
 
 namespace pb {
@@ -30,7 +31,7 @@ public:
     void setReverseDirection(bool r) { _reverse = r; }
     bool isReverseDirection() const { return _reverse; }
     void setSprite(Sprite* sprite);
-    Sprite* getSprite() const { return _sprite; }
+    Sprite* getSprite() const { return _sprite.get(); }
 
     // The visible part in the sprite's content space.
     Rect visibleRect() const;
@@ -38,7 +39,7 @@ public:
     void draw(Renderer* renderer, const AffineTransform& transform, uint32_t flags) override;
 
 private:
-    Sprite* _sprite = nullptr;
+    RefPtr<Sprite> _sprite;
     Type _type = Type::RADIAL;
     Vec2 _midpoint{0.5f, 0.5f};
     Vec2 _rate{1, 1};
