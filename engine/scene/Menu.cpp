@@ -21,7 +21,7 @@ Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     return nullptr;
 }
 
-Menu::~Menu() { PB_SAFE_RELEASE(_listener); }
+Menu::~Menu() = default;
 
 bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
     if (!Layer::init()) return false;
@@ -30,15 +30,14 @@ bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
     for (MenuItem* item : items)
         if (item) addChild(item);
 
-    _listener = EventListenerTouchOneByOne::create();
+    _listener.reset(EventListenerTouchOneByOne::create());
     if (!_listener) return false;
-    _listener->retain();
     _listener->setSwallowTouches(true);
     _listener->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
     _listener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     _listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     _listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    if (auto* d = Director::getInstance()->getEventDispatcher()) d->addEventListenerWithSceneGraphPriority(_listener, this);
+    if (auto* d = Director::getInstance()->getEventDispatcher()) d->addEventListenerWithSceneGraphPriority(_listener.get(), this);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/MenuItem.h"
 
@@ -50,7 +51,7 @@ public:
     void onExit() override;
     void removeChild(Node* child, bool cleanup = true) override;
 
-    EventListenerTouchOneByOne* getTouchListener() const { return _listener; }
+    EventListenerTouchOneByOne* getTouchListener() const { return _listener.get(); }
 
 protected:
     bool onTouchBegan(Touch* touch, Event* event);
@@ -62,7 +63,7 @@ protected:
     bool _enabled = true;
     bool _tracking = false;
     WeakPtr<MenuItem> _selected;
-    EventListenerTouchOneByOne* _listener = nullptr;  // retained
+    RefPtr<EventListenerTouchOneByOne> _listener;
 };
 
 }  // namespace pb
