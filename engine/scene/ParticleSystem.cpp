@@ -116,7 +116,7 @@ ParticleSystem* ParticleSystem::createWithTotalParticles(unsigned n) {
     return nullptr;
 }
 
-ParticleSystem::~ParticleSystem() { PB_SAFE_RELEASE(_texture); }
+ParticleSystem::~ParticleSystem() = default;
 
 bool ParticleSystem::initWithTotalParticles(unsigned n) {
     _maxParticles = n;
@@ -266,10 +266,7 @@ bool ParticleSystem::loadFile(const std::string& file) {
 }
 
 void ParticleSystem::setTexture(Texture2D* tex) {
-    if (tex == _texture) return;
-    PB_SAFE_RETAIN(tex);
-    PB_SAFE_RELEASE(_texture);
-    _texture = tex;
+    _texture.reset(tex);
 }
 
 float ParticleSystem::rnd() {
@@ -438,7 +435,7 @@ void ParticleSystem::draw(Renderer* renderer, const AffineTransform& world, uint
     // Additive with premultiplied texels and colours: add them as they are.
     BlendFunc blend = _additive ? (pma ? BlendFunc{GL_ONE, GL_ONE} : BlendFunc::ADDITIVE)
                                 : (pma ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED);
-    renderer->addQuads(_quads.data(), _quads.size(), _texture, _programState, blend, _globalZOrder);
+    renderer->addQuads(_quads.data(), _quads.size(), _texture.get(), _programState, blend, _globalZOrder);
 }
 
 }  // namespace pb

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Node.h"
 
@@ -42,7 +43,7 @@ public:
     void setPositionType(PositionType t) { _positionType = t; }
     PositionType getPositionType() const { return _positionType; }
     void setTexture(Texture2D* tex);
-    Texture2D* getTexture() const { return _texture; }
+    Texture2D* getTexture() const { return _texture.get(); }
     void setBlendAdditive(bool a) { _additive = a; }
     bool isBlendAdditive() const { return _additive; }
 
@@ -118,7 +119,7 @@ private:
     bool _autoRemove = false;
     bool _additive = false;
     PositionType _positionType = PositionType::Free;
-    Texture2D* _texture = nullptr;
+    RefPtr<Texture2D> _texture;
     AffineTransform _parentWorld;
     uint32_t _rng = 0;
 };
