@@ -256,12 +256,11 @@ void GLProgramState::clearSharedStates() {
     for (auto& [p, s] : copy) s->release();
 }
 
-GLProgramState::~GLProgramState() { PB_SAFE_RELEASE(_program); }
+GLProgramState::~GLProgramState() = default;
 
 bool GLProgramState::init(GLProgram* program) {
     if (!program) return false;
-    program->retain();
-    _program = program;
+    _program.reset(program);
     return true;
 }
 
@@ -284,7 +283,7 @@ int GLProgramState::getUniformInt(const std::string& n) const {
 }
 
 GLuint GLProgramState::apply(const float* proj) {
-    GLProgram* prog = _program;
+    GLProgram* prog = _program.get();
     GLuint id = prog->use();
     if (!id) return 0;
     GLProgram* eff = prog->isFallback() ? GLProgram::getStandard() : prog;

@@ -19,6 +19,7 @@
 
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/GL.h"
 
 namespace pb {
@@ -89,7 +90,7 @@ public:
     ~GLProgramState() override;
     bool init(GLProgram* program);
 
-    GLProgram* getGLProgram() const { return _program; }
+    GLProgram* getGLProgram() const { return _program.get(); }
     void setUniformFloat(const std::string& name, float v);
     void setUniformVec2(const std::string& name, const Vec2& v);
     void setUniformVec4(const std::string& name, float x, float y, float z, float w);
@@ -110,7 +111,7 @@ private:
         float f[4];
         int i;
     };
-    GLProgram* _program = nullptr;
+    RefPtr<GLProgram> _program;
     std::map<std::string, Value> _values;
 };
 
