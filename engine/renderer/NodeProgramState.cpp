@@ -6,10 +6,8 @@ namespace pb {
 
 void Node::setGLProgramState(GLProgramState* s) {
     if (s == _programState) return;
-    PB_SAFE_RETAIN(s);
-    PB_SAFE_RELEASE(_programStateRef);
+    _programStateRef.reset(s);
     _programState = s;
-    _programStateRef = s;
 }
 
 }  // namespace pb

@@ -27,7 +27,7 @@ Node::~Node() {
         c->release();
     }
     _children.clear();
-    PB_SAFE_RELEASE(_programStateRef);
+    _programStateRef = nullptr;
     if (auto* d = Director::peekInstance()) {
         if (d->getActionManager()) d->getActionManager()->removeAllActionsFromTarget(this);
         if (d->getScheduler()) d->getScheduler()->unscheduleAllForTarget(this);

@@ -7,6 +7,7 @@
 
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 
@@ -222,7 +223,7 @@ protected:
     mutable bool _reorderDirty = false;
     bool _running = false;
     GLProgramState* _programState = nullptr;
-    Ref* _programStateRef = nullptr;  // the same object, for release without the full type
+    RefPtr<Ref> _programStateRef;  // the same object, held without the full type
 };
 
 }  // namespace pb
