@@ -26,11 +26,17 @@ fi
 # The JNI headers are the same on every 64-bit Linux; take the JDK's.
 JDK="$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")"
 
-# The assets are compiled on this machine, as for the native build.
+# The tests read the assets of the native build (the asset compiler runs
+# tools built for this machine): make them first if they are not there.
+NATIVE_BUILD="${NATIVE_BUILD_DIR:-$ROOT/build}"
+if [ ! -f "$NATIVE_BUILD/assets.stamp" ]; then
+  BUILD_DIR="$NATIVE_BUILD" ./dev.sh build
+fi
 cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTT_DESKTOP=OFF -DTT_HEADLESS_EGL=OFF -DTT_BENCH=OFF \
+  -DTT_ASSETS=OFF -DTT_ASSET_DIR="$NATIVE_BUILD/assets" \
   -DJNI_HEADER_DIR="$JDK/include"
 cmake --build "$BUILD" -j"$JOBS"
 file "$BUILD/lib/libtinytown.so"

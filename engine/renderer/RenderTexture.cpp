@@ -63,7 +63,7 @@ bool RenderTexture::ensureFramebuffer() {
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(prev));
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        log("RenderTexture: framebuffer incomplete (0x%x)", status);
+        logWarning("RenderTexture: framebuffer incomplete (0x%x)", status);
         glDeleteFramebuffers(1, &_fbo);
         _fbo = 0;
         return false;
@@ -79,7 +79,7 @@ Renderer* RenderTexture::renderer() const {
 
 void RenderTexture::beginImpl(bool clear, float r, float g, float b, float a) {
     if (_open) {
-        log("RenderTexture: begin() while already begun");
+        logWarning("RenderTexture: begin() while already begun");
         return;
     }
     _open = true;
@@ -108,7 +108,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) { beginIm
 
 void RenderTexture::end() {
     if (!_open) {
-        log("RenderTexture: end() without begin()");
+        logWarning("RenderTexture: end() without begin()");
         return;
     }
     _open = false;

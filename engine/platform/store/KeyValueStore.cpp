@@ -1,5 +1,9 @@
 #include "engine/platform/store/KeyValueStore.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 #include "engine/base/Log.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/store/null/MemoryStore.h"
@@ -42,6 +46,21 @@ void KeyValueStore::setPath(const std::string& dir) {
 }
 
 std::string KeyValueStore::getFilePath() const { return _file; }
+
+bool KeyValueStore::removeFiles(const std::string& dir, std::string& why) {
+    std::string base = dir;
+    if (!base.empty() && base.back() != '/') base += '/';
+    base += kFileName;
+    bool ok = true;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::string f = base + suffix;
+        if (::unlink(f.c_str()) != 0 && errno != ENOENT) {
+            why = f + ": " + std::strerror(errno);
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 void KeyValueStore::ensureOpen() {
     if (!_opened) openAt(FileUtils::getInstance()->getWritablePath());

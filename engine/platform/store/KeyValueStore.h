@@ -59,6 +59,10 @@ public:
 
     bool hasKey(const std::string& key);
 
+    // Deletes the store file of dir (and its -wal/-shm companions) while no
+    // store is open there. False with the reason when one could not go.
+    static bool removeFiles(const std::string& dir, std::string& why);
+
 private:
     KeyValueStore() = default;
     void ensureOpen();
