@@ -66,6 +66,8 @@ TEST_F(AssertTest, EveryThreadIsMainUntilTheFirstFrame) {
     });
     EXPECT_TRUE(workerIsMain);
     EXPECT_FALSE(isMainThread());
+    // Its frames ran there: it ends there too.
+    onWorker([] { Director::destroyInstance(); });
 }
 
 TEST_F(AssertTest, MainThreadContractsFireOnAWorker) {
