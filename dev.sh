@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Developer entry point.
-#   ./dev.sh run [host options]   build everything and start the game
-#   ./dev.sh test                 build and run every test
-#   ./dev.sh build                build only
+#   ./dev.sh run [host options]   build the game and its assets, start the game
+#   ./dev.sh test                 build everything (warnings are errors), run every test
+#   ./dev.sh build                build everything
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT="$(pwd)"
@@ -22,16 +22,31 @@ setup_if_needed() {
   fi
 }
 
-configure() {
-  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# Configures a build folder once; later calls only apply changed settings.
+# Only warnings and errors are printed (no per-file lines).
+configure_dir() {
+  local dir="$1"
+  shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake --log-level=NOTICE -S "$ROOT" -B "$dir" -DCMAKE_RULE_MESSAGES=OFF "$@"
+  else
+    local want
+    for want in "$@"; do
+      case "$want" in
+        -DTT_WERROR=*)
+          grep -qx "TT_WERROR:BOOL=${want#-DTT_WERROR=}" "$dir/CMakeCache.txt" ||
+            cmake --log-level=NOTICE -S "$ROOT" -B "$dir" "$want"
+          ;;
+      esac
+    done
   fi
 }
 
+# build [cmake --build arguments]: the main build folder.
 build() {
   setup_if_needed
-  configure
-  cmake --build "$BUILD" -j"$JOBS"
+  configure_dir "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${WERROR:+-DTT_WERROR=$WERROR}
+  cmake --build "$BUILD" -j"$JOBS" "$@"
 }
 
 cmd="${1:-run}"
@@ -41,14 +56,14 @@ case "$cmd" in
     build
     ;;
   run)
-    build
+    build --target tinytown assets
     exec "$BUILD/bin/tinytown" --assets "$BUILD/assets" "$@"
     ;;
   test)
     # Here every tool, the asset build and the GL context must be present:
     # tests that would skip without them fail instead.
     export TT_TEST_REQUIRE_ALL=1
-    build
+    WERROR=ON build
     # A virtual display lets the windowed (SDL) tests run too; they skip without one.
     XRUN=()
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then XRUN=(xvfb-run -a); fi
@@ -57,20 +72,16 @@ case "$cmd" in
     if [ "${TT_SKIP_SANITIZE:-0}" != "1" ]; then
       # Second pass under AddressSanitizer, LeakSanitizer and UBSan.
       ASAN_BUILD="$BUILD-asan"
-      if [ ! -f "$ASAN_BUILD/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTT_SANITIZE=ON -DTT_BENCH=OFF \
-          -DTT_ASSET_DIR="$BUILD/assets" -DTT_ASSETS=OFF
-      fi
+      configure_dir "$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTT_SANITIZE=ON -DTT_BENCH=OFF \
+        -DTT_ASSET_DIR="$BUILD/assets" -DTT_ASSETS=OFF -DTT_WERROR=ON
       cmake --build "$ASAN_BUILD" -j"$JOBS"
       (cd "$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=1 ctest -j"$JOBS" --output-on-failure -LE nosan)
     fi
     if [ "${TT_SKIP_TSAN:-0}" != "1" ]; then
       # Third pass: ThreadSanitizer over the tests whose code crosses threads.
       TSAN_BUILD="$BUILD-tsan"
-      if [ ! -f "$TSAN_BUILD/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTT_TSAN=ON -DTT_BENCH=OFF \
-          -DTT_HOST=OFF -DTT_ASSET_DIR="$BUILD/assets" -DTT_ASSETS=OFF
-      fi
+      configure_dir "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTT_TSAN=ON -DTT_BENCH=OFF \
+        -DTT_HOST=OFF -DTT_ASSET_DIR="$BUILD/assets" -DTT_ASSETS=OFF -DTT_WERROR=ON
       cmake --build "$TSAN_BUILD" -j"$JOBS" --target engine_platform_tests engine_core_tests game_tests
       (cd "$TSAN_BUILD" && TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" \
         ctest -j"$JOBS" --output-on-failure -R "$TSAN_TESTS")
@@ -78,10 +89,8 @@ case "$cmd" in
     if [ "${TT_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
       # Fourth pass: a short fuzz run of every target from its committed corpus.
       FUZZ_BUILD="$BUILD-fuzz"
-      if [ ! -f "$FUZZ_BUILD/CMakeCache.txt" ]; then
-        CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DTT_FUZZ=ON -DTT_SANITIZE=ON -DTT_TESTS=OFF -DTT_BENCH=OFF -DTT_ASSETS=OFF -DTT_HOST=OFF
-      fi
+      CC=clang CXX=clang++ configure_dir "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTT_FUZZ=ON -DTT_SANITIZE=ON -DTT_TESTS=OFF -DTT_BENCH=OFF -DTT_ASSETS=OFF -DTT_HOST=OFF -DTT_WERROR=ON
       cmake --build "$FUZZ_BUILD" -j"$JOBS" --target $FUZZ_TARGETS
       bash scripts/fuzz-smoke.sh "$FUZZ_BUILD" "${TT_FUZZ_SECONDS:-20}"
     fi

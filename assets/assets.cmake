@@ -15,15 +15,15 @@ set(TT_ASSETS_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
 add_custom_command(
   OUTPUT ${TT_ASSETS_STAMP}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/assetc.py
-          --src ${CMAKE_SOURCE_DIR}/assets --out ${TT_ASSETS_DIR} --jobs 2
+          --src ${CMAKE_SOURCE_DIR}/assets --out ${TT_ASSETS_DIR}
           --pngprep $<TARGET_FILE:tt_pngprep>
   # The sounds are measured before the stamp: a level or loop fault fails the build.
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/audio_check.py
-          --src ${CMAKE_SOURCE_DIR}/assets --out ${TT_ASSETS_DIR} --jobs 2
+          --src ${CMAKE_SOURCE_DIR}/assets --out ${TT_ASSETS_DIR}
   COMMAND ${CMAKE_COMMAND} -E touch ${TT_ASSETS_STAMP}
   DEPENDS ${TT_ASSET_SOURCES} ${CMAKE_SOURCE_DIR}/tools/assetc.py ${CMAKE_SOURCE_DIR}/tools/layoutc.py
           ${CMAKE_SOURCE_DIR}/tools/sounds.py ${CMAKE_SOURCE_DIR}/tools/audio_check.py
-          ${CMAKE_SOURCE_DIR}/tools/imageprep.py tt_pngprep
+          ${CMAKE_SOURCE_DIR}/tools/imageprep.py ${CMAKE_SOURCE_DIR}/tools/buildjobs.py tt_pngprep
   COMMENT "Compiling game assets"
   VERBATIM)
 add_custom_target(assets ALL DEPENDS ${TT_ASSETS_STAMP})

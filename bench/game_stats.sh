@@ -4,6 +4,9 @@
 # median CPU ms per frame, the frame that builds the scene, draw calls, fill,
 # textures, capture frames and peak memory.
 #   bench/game_stats.sh [build-dir] [parallel runs]   (default: build, 4)
+# With ONLY_NEEDED_FRAMES=1 only the frames a screenshot or capture needs are
+# drawn: quick, and fill, textures and memory compare between builds at the
+# same frames (frame times then mean little).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -13,7 +16,7 @@ trap 'rm -rf "$TMP"' EXIT
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 ls "$ROOT"/tests/e2e/scripts/*.txt | xargs -P "$PAR" -I{} bash -c '
   n=$(basename {} .txt); mkdir -p "'"$TMP"'/$n"; cd "'"$TMP"'/$n"
-  "'"$BUILD"'/bin/tinytown" --assets "'"$BUILD"'/assets" --headless --fast --seed 1 --writable w \
+  TINYTOWN_DRAW_WHEN_NEEDED="'"${ONLY_NEEDED_FRAMES:-0}"'" "'"$BUILD"'/bin/tinytown" --assets "'"$BUILD"'/assets" --headless --fast --seed 1 --writable w \
     --script {} --stats stats.json >/dev/null 2>&1 || echo "$n: exit $?" >&2'
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$TMP" <<'PY'

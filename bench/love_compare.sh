@@ -19,8 +19,8 @@ for n in 1000 10000; do
   for px in 6 48; do
     best_ours=""; best_love=""
     for r in $(seq "$ROUNDS"); do
-      o=$("$OURS" --window "$n" "$px" "$FRAMES" 2>/dev/null | sed -n 's/.*frame_ms=//p')
-      l=$(love "$HERE/love" "$n" "$px" "$FRAMES" 2>/dev/null | sed -n 's/.*frame_ms=//p')
+      o=$("$OURS" --window "$n" "$px" "$FRAMES" 2>/dev/null | sed -n 's/.*frame_ms=\([0-9.]*\).*/\1/p')
+      l=$(love "$HERE/love" "$n" "$px" "$FRAMES" 2>/dev/null | sed -n 's/.*frame_ms=\([0-9.]*\).*/\1/p')
       best_ours=$(python3 -c "print(min(x for x in [$o, ${best_ours:-1e9}]))")
       best_love=$(python3 -c "print(min(x for x in [$l, ${best_love:-1e9}]))")
     done

@@ -91,7 +91,7 @@ double decodeOneThread(const std::vector<std::string>& files, double& cpuMs) {
     double c0 = threadCpuMs();
     for (const auto& f : files) {
         pb::Image img;
-        img.initWithFile(f);
+        if (!img.initWithFile(f)) std::fprintf(stderr, "scene_switch: cannot decode %s\n", f.c_str());
     }
     cpuMs = threadCpuMs() - c0;
     return msSince(t0);
@@ -105,7 +105,8 @@ double decodeAllThreads(const std::vector<std::string>& files, unsigned threads)
         pool.emplace_back([&] {
             for (size_t k; (k = next.fetch_add(1)) < files.size();) {
                 pb::Image img;
-                img.initWithFile(files[k]);
+                if (!img.initWithFile(files[k]))
+                    std::fprintf(stderr, "scene_switch: cannot decode %s\n", files[k].c_str());
             }
         });
     for (auto& t : pool) t.join();
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     {
         std::vector<uint8_t> px(960 * 640 * 4, 180);
         pb::Image img;
-        img.initWithRawData(px.data(), 960, 640, true);
+        (void)img.initWithRawData(px.data(), 960, 640, true);  // fixed size and data: cannot fail
         img.saveToPng(dir.string() + "/" + GamePlaySceneSnapShot::kCaptureFile);
     }
 

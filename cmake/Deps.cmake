@@ -51,6 +51,13 @@ endif()
 if(TT_DESKTOP)
   tt_dep(sdl2 PKG sdl2 HEADER SDL.h LIBS SDL2)
   tt_dep(sdl2_mixer PKG SDL2_mixer HEADER SDL_mixer.h LIBS SDL2_mixer)
+  # Optional: lets the SDL audio backend route ALSA's own messages into the log.
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(TTDEP_ALSA QUIET IMPORTED_TARGET GLOBAL alsa)
+    if(TTDEP_ALSA_FOUND)
+      add_library(tt::alsa ALIAS PkgConfig::TTDEP_ALSA)
+    endif()
+  endif()
 endif()
 
 # JNI: only the headers (the VM hands us its function table). The NDK's

@@ -26,21 +26,29 @@ fi
 # The JNI headers are the same on every 64-bit Linux; take the JDK's.
 JDK="$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")"
 
-# The assets are compiled on this machine, as for the native build.
+# The tests read the assets of the native build (the asset compiler runs
+# tools built for this machine): make them first if they are not there.
+NATIVE_BUILD="${NATIVE_BUILD_DIR:-$ROOT/build}"
+if [ ! -f "$NATIVE_BUILD/assets.stamp" ]; then
+  BUILD_DIR="$NATIVE_BUILD" ./dev.sh build
+fi
 cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTT_DESKTOP=OFF -DTT_HEADLESS_EGL=OFF -DTT_BENCH=OFF \
+  -DTT_ASSETS=OFF -DTT_ASSET_DIR="$NATIVE_BUILD/assets" \
   -DJNI_HEADER_DIR="$JDK/include"
 cmake --build "$BUILD" -j"$JOBS"
 file "$BUILD/lib/libtinytown.so"
 cd "$BUILD"
 # qemu-aarch64 7.2 on this machine hangs inside pthread_create of any
 # dynamically linked program (a static one runs), so the tests that start
-# threads (HTTP client, downloader, promotion, concurrent trace writers, the
-# bridge from a worker) cannot run under it: they are left out, and run on the
-# native build and under ThreadSanitizer instead. Set TT_ARM64_THREADS=1 to
+# threads (HTTP client, downloader and the loopback server, promotion,
+# concurrent trace writers, the bridge from workers, a forked store writer)
+# cannot run under it: they are left out, and run on the native build and
+# under ThreadSanitizer instead. A test that hangs fails after 120 s rather
+# than the suite's 300. Set TT_ARM64_THREADS=1 to
 # run them where the emulator can.
-EXCLUDE='^(NetworkTest\.|PromoTest\.|TraceTest\.ConcurrentWritersNeverInterleave$|Bridge\.CallbackRunsOnTheNextStepOnTheMainThreadWithItsTargetAsNode$)'
+EXCLUDE='^(NetworkTest\.|PromoTest\.|PromotionPicture\.|TraceTest\.ConcurrentWritersNeverInterleave$|StoreTest\.SigkillWhileWritingLosesNoConfirmedValue$|Bridge\.(CallbackRunsOnTheNextStepOnTheMainThreadWithItsTargetAsNode|AFloodFromManyThreadsRunsSixtyFourAFrameInOrderAndKeepsTheNewest)$|ExitPanel\.AFailedThumbnailLeavesNoDeadPictureButtons$)'
 if [ "${TT_ARM64_THREADS:-0}" = "1" ]; then EXCLUDE='^$'; fi
-ctest -j"$JOBS" --output-on-failure -E "$EXCLUDE"
+ctest -j"$JOBS" --output-on-failure --timeout 120 -E "$EXCLUDE"

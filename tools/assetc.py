@@ -29,6 +29,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import layoutc  # noqa: E402
+from buildjobs import build_parallelism  # noqa: E402
 import imageprep  # noqa: E402
 import sounds  # noqa: E402
 from sounds import GENERATORS, SOUND_VERSION, make_effect, make_voice  # noqa: E402
@@ -293,7 +294,7 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--src", required=True, help="asset sources (the repository's assets/)")
     ap.add_argument("--out", required=True, help="output folder (build/assets)")
-    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--jobs", type=int, default=None, help="parallel jobs (default: the build's parallelism)")
     ap.add_argument("--stamp", help="file to touch after a successful build")
     ap.add_argument("--pngprep", help="the picture preparation tool (premultiplied alpha)")
     ap.add_argument("-v", "--verbose", action="store_true")
@@ -301,7 +302,8 @@ def main(argv=None):
 
     imageprep.configure(args.pngprep)
     missing_tools = [t for t in TOOLS if shutil.which(t) is None]
-    b = Build(os.path.abspath(args.src), os.path.abspath(args.out), max(1, args.jobs), args.verbose)
+    jobs = args.jobs if args.jobs is not None else build_parallelism()
+    b = Build(os.path.abspath(args.src), os.path.abspath(args.out), max(1, jobs), args.verbose)
     b.plan()
     if missing_tools:
         needed = {j.out for j in b.planned.values()

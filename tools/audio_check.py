@@ -33,6 +33,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from buildjobs import build_parallelism  # noqa: E402
 import math
 import json
 
@@ -305,7 +308,7 @@ def main(argv=None):
     ap.add_argument("--src", required=True, help="asset sources (assets/)")
     ap.add_argument("--out", required=True, help="built assets folder")
     ap.add_argument("-v", "--verbose", action="store_true", help="print every file, not just flagged ones")
-    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--jobs", type=int, default=None, help="parallel jobs (default: the build's parallelism)")
     args = ap.parse_args(argv)
 
     kind, written, ui = kinds(args.src)
@@ -340,7 +343,7 @@ def main(argv=None):
             return r
         return measure(os.path.join(args.out, f))
 
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs if args.jobs is not None else build_parallelism())) as pool:
         res = dict(zip(files, pool.map(measured, files)))
     try:
         with open(cache_path + ".part", "w", encoding="utf-8") as f:

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             std::vector<uint8_t> cut(static_cast<size_t>(cw) * ch * 4);
             for (int y = 0; y < ch; ++y)
                 std::memcpy(&cut[static_cast<size_t>(y) * cw * 4], img.pixel(x0, y0 + y), static_cast<size_t>(cw) * 4);
-            img.initWithRawData(cut.data(), cw, ch, true);
+            (void)img.initWithRawData(cut.data(), cw, ch, true);  // cw, ch >= 1: cannot fail
             trim = {uint32_t(w), uint32_t(h), uint32_t(x0), uint32_t(y0)};
         }
     }

@@ -3,6 +3,7 @@
 // finished when its elapsed time is within kTimeEpsilon of its duration, so a
 // fixed 1/30 s step reaches 0.4 s on the twelfth tick rather than the thirteenth.
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 

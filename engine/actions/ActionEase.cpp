@@ -78,15 +78,14 @@ float sineInOut(float t) { return -0.5f * (std::cos(kPi * t) - 1); }
 
 bool ActionEase::init(ActionInterval* inner) {
     if (!inner) {
-        log("ease: null action");
+        logWarning("ease: null action");
         return false;
     }
-    _inner = inner;
-    _inner->retain();
+    _inner.reset(inner);
     return initWithDuration(inner->getDuration());
 }
 
-ActionEase::~ActionEase() { PB_SAFE_RELEASE(_inner); }
+ActionEase::~ActionEase() = default;
 
 void ActionEase::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

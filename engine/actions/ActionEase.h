@@ -34,13 +34,13 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    ActionInterval* getInnerAction() const { return _inner; }
+    ActionInterval* getInnerAction() const { return _inner.get(); }
     ActionEase* clone() const override = 0;
     ActionEase* reverse() const override = 0;
 
 protected:
     virtual float ease(float t) const = 0;
-    ActionInterval* _inner = nullptr;
+    RefPtr<ActionInterval> _inner;
 };
 
 // Curves with a rate: t^rate, t^(1/rate), and the two halves joined.

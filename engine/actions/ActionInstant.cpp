@@ -56,7 +56,7 @@ CallFuncN* CallFuncN::reverse() const { return create(_fn); }
 
 CallFuncND* CallFuncND::create(Ref* object, SEL_CallFuncND selector, void* data) {
     if (!object || !selector) {
-        log("CallFuncND: needs an object and a method");
+        logWarning("CallFuncND: needs an object and a method");
         return nullptr;
     }
     return createObject<CallFuncND>(object, selector, nullptr, data);

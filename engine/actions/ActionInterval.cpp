@@ -41,17 +41,16 @@ void driveToEnd(FiniteTimeAction* a, TimedComposite* c) {
 
 }  // namespace detail
 
-// Retains each child; a child listed twice is cloned, since one action object
+// Holds each child; a child listed twice is cloned, since one action object
 // cannot run twice at once (a reused DelayTime variable is a common case).
-static std::vector<FiniteTimeAction*> adoptChildren(const std::vector<FiniteTimeAction*>& in) {
-    std::vector<FiniteTimeAction*> out;
+static std::vector<RefPtr<FiniteTimeAction>> adoptChildren(const std::vector<FiniteTimeAction*>& in) {
+    std::vector<RefPtr<FiniteTimeAction>> out;
     out.reserve(in.size());
     for (FiniteTimeAction* a : in) {
         FiniteTimeAction* use = a;
         if (std::find(out.begin(), out.end(), a) != out.end()) use = a->clone();
         if (!use) continue;
-        use->retain();
-        out.push_back(use);
+        out.emplace_back(use);
     }
     return out;
 }
@@ -65,7 +64,7 @@ DelayTime* DelayTime::reverse() const { return create(_duration); }
 // --- Sequence -----------------------------------------------------------------
 
 Sequence* Sequence::failed() {
-    log("Sequence: an action in the list is null");
+    logWarning("Sequence: an action in the list is null");
     return nullptr;
 }
 
@@ -87,21 +86,19 @@ Sequence* Sequence::createWithTwoActions(FiniteTimeAction* a, FiniteTimeAction* 
 
 bool Sequence::init(const std::vector<FiniteTimeAction*>& actions) {
     double t = 0;
-    for (FiniteTimeAction* a : adoptChildren(actions)) {
+    for (RefPtr<FiniteTimeAction>& a : adoptChildren(actions)) {
         Child c;
         c.action = a;
-        c.composite = dynamic_cast<TimedComposite*>(a);
+        c.composite = dynamic_cast<TimedComposite*>(a.get());
         c.start = t;
         t += a->getDuration();
         c.end = t;
-        _children.push_back(c);
+        _children.push_back(std::move(c));
     }
     return initWithDuration(t);
 }
 
-Sequence::~Sequence() {
-    for (Child& c : _children) c.action->release();
-}
+Sequence::~Sequence() = default;
 
 void Sequence::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -123,7 +120,7 @@ void Sequence::seekTime(double L) {
     while (i > 0 && L + kTimeEpsilon < _children[i].start) {
         Child& c = _children[i];
         if (c.started && c.end > c.start) {
-            detail::driveTo(c.action, c.composite, 0);
+            detail::driveTo(c.action.get(), c.composite, 0);
             if (!_target) return;
         }
         c.finished = false;
@@ -139,7 +136,7 @@ void Sequence::seekTime(double L) {
         if (L + kTimeEpsilon >= c.end) {
             if (!c.finished) {
                 c.finished = true;
-                detail::driveToEnd(c.action, c.composite);
+                detail::driveToEnd(c.action.get(), c.composite);
                 // A callback may have stopped us (or destroyed the target).
                 if (!_target) return;
             }
@@ -147,7 +144,7 @@ void Sequence::seekTime(double L) {
             ++i;
         } else {
             c.finished = false;
-            detail::driveTo(c.action, c.composite, std::max(0.0, L - c.start));
+            detail::driveTo(c.action.get(), c.composite, std::max(0.0, L - c.start));
             if (!_target) return;
             break;
         }
@@ -174,7 +171,7 @@ Sequence* Sequence::reverse() const {
 // --- Spawn ------------------------------------------------------------------
 
 Spawn* Spawn::failed() {
-    log("Spawn: an action in the list is null");
+    logWarning("Spawn: an action in the list is null");
     return nullptr;
 }
 
@@ -195,19 +192,17 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* a, FiniteTimeAction* b) {
 
 bool Spawn::init(const std::vector<FiniteTimeAction*>& actions) {
     double d = 0;
-    for (FiniteTimeAction* a : adoptChildren(actions)) {
+    for (RefPtr<FiniteTimeAction>& a : adoptChildren(actions)) {
         Child c;
         c.action = a;
-        c.composite = dynamic_cast<TimedComposite*>(a);
+        c.composite = dynamic_cast<TimedComposite*>(a.get());
         d = std::max(d, a->getDuration());
-        _children.push_back(c);
+        _children.push_back(std::move(c));
     }
     return initWithDuration(d);
 }
 
-Spawn::~Spawn() {
-    for (Child& c : _children) c.action->release();
-}
+Spawn::~Spawn() = default;
 
 void Spawn::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -229,10 +224,10 @@ void Spawn::seekTime(double L) {
         if (L + kTimeEpsilon >= d) {
             if (c.finished) continue;
             c.finished = true;
-            detail::driveToEnd(c.action, c.composite);
+            detail::driveToEnd(c.action.get(), c.composite);
         } else {
             c.finished = false;
-            detail::driveTo(c.action, c.composite, std::max(0.0, L));
+            detail::driveTo(c.action.get(), c.composite, std::max(0.0, L));
         }
     }
 }
@@ -260,21 +255,20 @@ Spawn* Spawn::reverse() const {
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
     if (!action) {
-        log("Repeat: null action");
+        logWarning("Repeat: null action");
         return nullptr;
     }
     return createObject<Repeat>(action, times);
 }
 
 bool Repeat::init(FiniteTimeAction* action, unsigned times) {
-    _inner = action;
-    _inner->retain();
+    _inner.reset(action);
     _innerComposite = dynamic_cast<TimedComposite*>(action);
     _times = times;
     return initWithDuration(action->getDuration() * times);
 }
 
-Repeat::~Repeat() { PB_SAFE_RELEASE(_inner); }
+Repeat::~Repeat() = default;
 
 void Repeat::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -293,7 +287,7 @@ void Repeat::seekTime(double L) {
     const bool instant = d <= kTimeEpsilon;
     // Iteration k ends at (k + 1) * d: computed, never accumulated.
     while (_iteration < _times && (instant || L + kTimeEpsilon >= (_iteration + 1) * d)) {
-        detail::driveToEnd(_inner, _innerComposite);
+        detail::driveToEnd(_inner.get(), _innerComposite);
         if (!_target) return;
         ++_iteration;
         if (_iteration < _times) {
@@ -301,7 +295,7 @@ void Repeat::seekTime(double L) {
             _inner->startWithTarget(_target);
         }
     }
-    if (_iteration < _times) detail::driveTo(_inner, _innerComposite, std::max(0.0, L - _iteration * d));
+    if (_iteration < _times) detail::driveTo(_inner.get(), _innerComposite, std::max(0.0, L - _iteration * d));
 }
 
 Repeat* Repeat::clone() const { return create(_inner->clone(), _times); }
@@ -315,20 +309,19 @@ Repeat* Repeat::reverse() const {
 
 RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
     if (!action) {
-        log("RepeatForever: null action");
+        logWarning("RepeatForever: null action");
         return nullptr;
     }
     return createObject<RepeatForever>(action);
 }
 
 bool RepeatForever::init(FiniteTimeAction* action) {
-    _inner = action;
-    _inner->retain();
+    _inner.reset(action);
     _innerComposite = dynamic_cast<TimedComposite*>(action);
     return true;
 }
 
-RepeatForever::~RepeatForever() { PB_SAFE_RELEASE(_inner); }
+RepeatForever::~RepeatForever() = default;
 
 void RepeatForever::startWithTarget(Node* target) {
     Action::startWithTarget(target);
@@ -347,7 +340,7 @@ void RepeatForever::step(float dt) {
     const double d = _inner->getDuration();
     _elapsed += dt;
     if (d <= kTimeEpsilon) {
-        detail::driveToEnd(_inner, _innerComposite);
+        detail::driveToEnd(_inner.get(), _innerComposite);
         if (!_target) return;
         ++_cycles;
         _elapsed = 0;
@@ -357,7 +350,7 @@ void RepeatForever::step(float dt) {
     }
     int runs = 0;
     while (_elapsed + kTimeEpsilon >= d) {
-        detail::driveToEnd(_inner, _innerComposite);
+        detail::driveToEnd(_inner.get(), _innerComposite);
         if (!_target) return;
         // The time past the end belongs to the next run.
         _elapsed -= d;
@@ -371,7 +364,7 @@ void RepeatForever::step(float dt) {
         _inner->stop();
         _inner->startWithTarget(_target);
     }
-    detail::driveTo(_inner, _innerComposite, std::max(0.0, _elapsed));
+    detail::driveTo(_inner.get(), _innerComposite, std::max(0.0, _elapsed));
 }
 
 RepeatForever* RepeatForever::clone() const { return create(_inner->clone()); }
@@ -389,13 +382,12 @@ Speed* Speed::create(ActionInterval* action, float speed) {
 }
 
 bool Speed::init(ActionInterval* action, float speed) {
-    _inner = action;
-    _inner->retain();
+    _inner.reset(action);
     _speed = speed;
     return true;
 }
 
-Speed::~Speed() { PB_SAFE_RELEASE(_inner); }
+Speed::~Speed() = default;
 
 void Speed::startWithTarget(Node* target) {
     Action::startWithTarget(target);

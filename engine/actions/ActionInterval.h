@@ -77,7 +77,7 @@ private:
     static Sequence* failed();
 
     struct Child {
-        FiniteTimeAction* action = nullptr;
+        RefPtr<FiniteTimeAction> action;
         TimedComposite* composite = nullptr;
         double start = 0, end = 0;
         bool started = false;
@@ -118,7 +118,7 @@ private:
     static Spawn* failed();
 
     struct Child {
-        FiniteTimeAction* action = nullptr;
+        RefPtr<FiniteTimeAction> action;
         TimedComposite* composite = nullptr;
         bool finished = false;
     };
@@ -136,11 +136,11 @@ public:
     void seekTime(double seconds) override;
     Repeat* clone() const override;
     Repeat* reverse() const override;
-    FiniteTimeAction* getInnerAction() const { return _inner; }
+    FiniteTimeAction* getInnerAction() const { return _inner.get(); }
     unsigned getTimes() const { return _times; }
 
 private:
-    FiniteTimeAction* _inner = nullptr;
+    RefPtr<FiniteTimeAction> _inner;
     TimedComposite* _innerComposite = nullptr;
     unsigned _times = 0;
     unsigned _iteration = 0;
@@ -159,12 +159,12 @@ public:
     bool isDone() const override { return false; }
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;
-    FiniteTimeAction* getInnerAction() const { return _inner; }
+    FiniteTimeAction* getInnerAction() const { return _inner.get(); }
     // Completed runs of the inner action since start.
     unsigned long getCycles() const { return _cycles; }
 
 private:
-    FiniteTimeAction* _inner = nullptr;
+    RefPtr<FiniteTimeAction> _inner;
     TimedComposite* _innerComposite = nullptr;
     double _elapsed = 0;
     unsigned long _cycles = 0;
@@ -186,7 +186,7 @@ public:
     void setSpeed(float s) { _speed = s; }
 
 private:
-    ActionInterval* _inner = nullptr;
+    RefPtr<ActionInterval> _inner;
     float _speed = 1;
 };
 

@@ -117,11 +117,11 @@ ActionManager::~ActionManager() = default;
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) {
-        log("ActionManager: addAction needs an action and a target");
+        logWarning("ActionManager: addAction needs an action and a target");
         return;
     }
     if (action->getTarget()) {
-        log("ActionManager: action is already running; ignored");
+        logWarning("ActionManager: action is already running; ignored");
         return;
     }
     Impl::TargetRec* r = _impl->findOrMake(target, paused);
@@ -235,7 +235,7 @@ bool ActionManager::isTargetPaused(const Node* target) const {
 void ActionManager::update(float dt) {
     Impl& impl = *_impl;
     if (impl.inPass) {
-        log("ActionManager: update called from inside an action; ignored");
+        logWarning("ActionManager: update called from inside an action; ignored");
         return;
     }
     impl.inPass = true;
@@ -255,7 +255,7 @@ void ActionManager::update(float dt) {
         std::vector<std::pair<Impl::TargetRec*, Action*>> batch;
         batch.swap(impl.pending);
         if (round >= 1000) {
-            log("ActionManager: actions keep adding actions in one frame; the rest run next frame");
+            logWarning("ActionManager: actions keep adding actions in one frame; the rest run next frame");
             for (auto& [r, a] : batch)
                 for (auto& e : r->actions)
                     if (e.action == a) e.deferred = false;

@@ -166,7 +166,7 @@ Scheduler::~Scheduler() = default;
 void Scheduler::schedule(const Callback& cb, void* target, float interval, unsigned repeat, float delay,
                          bool paused, const std::string& key) {
     if (!cb || key.empty()) {
-        log("Scheduler: schedule needs a callback and a key");
+        logWarning("Scheduler: schedule needs a callback and a key");
         return;
     }
     Impl& impl = *_impl;
@@ -264,7 +264,7 @@ void Scheduler::beginFrame() { ++_impl->frame; }
 void Scheduler::update(float dt) {
     Impl& impl = *_impl;
     if (impl.inPass) {
-        log("Scheduler: update called from inside a callback; ignored");
+        logWarning("Scheduler: update called from inside a callback; ignored");
         return;
     }
     dt *= _timeScale;

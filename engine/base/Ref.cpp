@@ -1,5 +1,7 @@
 #include "engine/base/Ref.h"
 
+#include "engine/base/Assert.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -17,16 +19,19 @@ Ref::~Ref() {
 long Ref::liveCount() { return g_live.load(); }
 
 void Ref::retain() {
+    PB_ASSERT_MAIN_THREAD("Ref::retain");
     assert(_refCount > 0);
     ++_refCount;
 }
 
 void Ref::release() {
+    PB_ASSERT_MAIN_THREAD("Ref::release");
     assert(_refCount > 0);
     if (--_refCount == 0) delete this;
 }
 
 Ref* Ref::autorelease() {
+    PB_ASSERT_MAIN_THREAD("Ref::autorelease");
     PoolManager::getInstance()->currentPool()->add(this);
     return this;
 }

@@ -1,5 +1,7 @@
 #include "engine/base/TaskQueue.h"
 
+#include "engine/base/Assert.h"
+
 namespace pb {
 
 TaskQueue* TaskQueue::getInstance() {
@@ -13,6 +15,7 @@ void TaskQueue::post(std::function<void()> task) {
 }
 
 void TaskQueue::runPending() {
+    PB_ASSERT_MAIN_THREAD("TaskQueue::runPending");
     std::vector<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -27,6 +30,7 @@ size_t TaskQueue::pending() const {
 }
 
 void TaskQueue::clear() {
+    PB_ASSERT_MAIN_THREAD("TaskQueue::clear");
     std::lock_guard<std::mutex> lock(_mutex);
     _tasks.clear();
     ++_generation;

@@ -78,11 +78,11 @@ EventDispatcher::~EventDispatcher() {
 bool EventDispatcher::addListener(EventListener* l) {
     if (!l) return false;
     if (l->_registered) {
-        log("EventDispatcher: listener already registered; register a clone() for a second target");
+        logWarning("EventDispatcher: listener already registered; register a clone() for a second target");
         return false;
     }
     if (!l->checkAvailable()) {
-        log("EventDispatcher: listener refused, its required callback is not set");
+        logWarning("EventDispatcher: listener refused, its required callback is not set");
         return false;
     }
     l->retain();
@@ -95,7 +95,7 @@ bool EventDispatcher::addListener(EventListener* l) {
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     if (!node) {
-        log("EventDispatcher: scene-graph listener needs a node");
+        logWarning("EventDispatcher: scene-graph listener needs a node");
         return;
     }
     if (!listener || listener->_registered || !listener->checkAvailable()) {
@@ -110,7 +110,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority) {
     if (fixedPriority == 0) {
-        log("EventDispatcher: fixed priority 0 is reserved for scene-graph listeners; listener refused");
+        logWarning("EventDispatcher: fixed priority 0 is reserved for scene-graph listeners; listener refused");
         return;
     }
     if (!listener || listener->_registered) {

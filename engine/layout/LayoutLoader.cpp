@@ -78,12 +78,12 @@ Node* buildTree(const layout::LayoutFile& file, BuildContext& ctx);
 // embedding file still loads and keeps its names.
 Node* buildEmbedded(const std::string& name, BuildContext& ctx, const std::string& from) {
     if (int(ctx.stack.size()) >= layout::kMaxEmbedDepth) {
-        log("layout %s: embedded layouts nest deeper than %d at \"%s\"", from.c_str(), layout::kMaxEmbedDepth,
+        logWarning("layout %s: embedded layouts nest deeper than %d at \"%s\"", from.c_str(), layout::kMaxEmbedDepth,
             name.c_str());
         return Node::create();
     }
     if (std::find(ctx.stack.begin(), ctx.stack.end(), name) != ctx.stack.end()) {
-        log("layout %s: \"%s\" embeds itself", from.c_str(), name.c_str());
+        logWarning("layout %s: \"%s\" embeds itself", from.c_str(), name.c_str());
         return Node::create();
     }
     auto file = loadEmbedded(name, ctx);
@@ -131,7 +131,7 @@ Node* buildTree(const layout::LayoutFile& file, BuildContext& ctx) {
                 n = ParticleSystem::create(res);
                 setSize = false;
 #else
-                log("layout %s: particle node \"%s\" (%s) built as a plain node: no particle system in this build",
+                logWarning("layout %s: particle node \"%s\" (%s) built as a plain node: no particle system in this build",
                     file.fileName.c_str(), std::string(file.str(r.name)).c_str(), res.c_str());
 #endif
                 break;
@@ -156,7 +156,7 @@ std::shared_ptr<const layout::LayoutFile> LayoutLoader::decodeData(std::vector<u
                                                                    const std::string& name) {
     std::string error;
     auto file = layout::decode(std::move(bytes), name, &error);
-    if (!file) log("layout %s: %s", name.c_str(), error.c_str());
+    if (!file) logWarning("layout %s: %s", name.c_str(), error.c_str());
     return file;
 }
 
@@ -164,7 +164,7 @@ std::shared_ptr<const layout::LayoutFile> LayoutLoader::load(const std::string& 
     auto* fu = FileUtils::getInstance();
     std::string path = fu->fullPathForFilename(file);
     if (path.empty()) {
-        log("layout %s: file not found", file.c_str());
+        logWarning("layout %s: file not found", file.c_str());
         return nullptr;
     }
     std::vector<uint8_t> bytes = fu->getDataFromFile(path);

@@ -83,7 +83,7 @@ int Timeline::animationAt(int frame) const {
 AnimationInfo Timeline::getAnimationInfo(const std::string& name) const {
     int i = findAnimation(name);
     if (i < 0) {
-        log("timeline %s: no animation \"%s\"", _file->fileName.c_str(), name.c_str());
+        logWarning("timeline %s: no animation \"%s\"", _file->fileName.c_str(), name.c_str());
         return {};
     }
     const auto& a = _file->animations[i];
@@ -108,7 +108,7 @@ void Timeline::setRange(int anim, int start, int end, bool loop) {
 void Timeline::play(const std::string& name, bool loop) {
     int i = findAnimation(name);
     if (i < 0) {
-        log("timeline %s: no animation \"%s\"", _file->fileName.c_str(), name.c_str());
+        logWarning("timeline %s: no animation \"%s\"", _file->fileName.c_str(), name.c_str());
         return;
     }
     const auto& a = _file->animations[i];

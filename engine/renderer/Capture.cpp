@@ -23,6 +23,7 @@ namespace {
 struct Pending {
     CaptureCallback cb;
     std::string path;
+    CaptureOf what = CaptureOf::Game;
     bool done = false;
     bool ok = false;
     std::string error;  // written by the encoder, logged on the main thread
@@ -89,7 +90,7 @@ void logLines(const std::string& text) {
     while (start <= text.size()) {
         size_t nl = text.find('\n', start);
         if (nl == std::string::npos) nl = text.size();
-        if (nl > start) log("%s", text.substr(start, nl - start).c_str());
+        if (nl > start) logWarning("%s", text.substr(start, nl - start).c_str());
         start = nl + 1;
     }
 }
@@ -111,15 +112,16 @@ void complete(const std::shared_ptr<Encoding>& e) {
 }
 }  // namespace
 
-void captureScreen(CaptureCallback cb, const std::string& filename) {
+void captureScreen(CaptureCallback cb, const std::string& filename, CaptureOf what) {
     Pending p;
     p.cb = std::move(cb);
+    p.what = what;
     if (!filename.empty() && filename[0] == '/') {
         p.path = filename;
     } else if (FileUtils::isSafeRelativeName(filename) && !filename.empty()) {
         p.path = FileUtils::getInstance()->getWritablePath() + filename;
     } else {
-        log("captureScreen: refusing file name '%s'", filename.c_str());
+        logWarning("captureScreen: refusing file name '%s'", filename.c_str());
         p.done = true;  // reported as a failure after the next frame
     }
     g_pending.push_back(std::move(p));
@@ -132,10 +134,11 @@ namespace detail {
 
 bool hasPendingCaptures() { return !g_pending.empty() || !g_finished.empty(); }
 
-void performCaptures(GLView* view, Renderer* renderer) {
-    if (g_pending.empty()) return;
-    std::vector<Pending> batch;
-    batch.swap(g_pending);
+void performCaptures(GLView* view, Renderer* renderer, CaptureOf what) {
+    std::vector<Pending> batch, later;
+    for (auto& p : g_pending) (p.what == what ? batch : later).push_back(std::move(p));
+    g_pending.swap(later);
+    if (batch.empty()) return;
     bool haveGL = view && view->hasGL() && renderer;
     std::vector<uint8_t> px;
     int w = 0, h = 0;

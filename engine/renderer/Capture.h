@@ -13,18 +13,23 @@ class Renderer;
 
 using CaptureCallback = std::function<void(bool ok, const std::string& fullPath)>;
 
+// Game: the game's frame, as the game's own captures see it. Screen: the
+// frame as shown, with the director's overlay (the desktop host's screenshots).
+enum class CaptureOf { Game, Screen };
+
 // filename: relative to the writable directory (no ".."), or an absolute path.
 // The frame is read on the main thread; encoding and writing run on a worker.
 // In real time the callback comes in the first frame after the file is
 // written; on the fixed step (tests, --fast) in the frame that was captured.
-void captureScreen(CaptureCallback callback, const std::string& filename);
+void captureScreen(CaptureCallback callback, const std::string& filename, CaptureOf what = CaptureOf::Game);
 // Frames read back for a capture so far (statistics).
 unsigned capturesGrabbed();
 
 namespace detail {
-// Called by the director's draw: grab pending captures from the bound frame
-// buffer (view null or without GL: they all fail) ...
-void performCaptures(GLView* view, Renderer* renderer);
+// Called by the director's draw, before and after the overlay: grab the
+// pending captures of that kind from the bound frame buffer (view null or
+// without GL: they all fail) ...
+void performCaptures(GLView* view, Renderer* renderer, CaptureOf what);
 // ... and, after the frame is shown, report them.
 void reportCaptures();
 bool hasPendingCaptures();

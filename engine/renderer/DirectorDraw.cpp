@@ -1,9 +1,11 @@
 // The director's draw step: the running scene (a transition draws both of its
-// scenes from its own visit) in design space, stretched over the viewport.
+// scenes from its own visit) in design space, stretched over the viewport;
+// captures read that; then the overlay goes on top for the screen only.
 #include "engine/renderer/Capture.h"
 #include "engine/renderer/GLView.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
 namespace pb {
@@ -12,7 +14,8 @@ void Director::drawScene() {
     if (!_view || !_view->hasGL()) {
         // Nothing to draw; a capture asked for still gets its (failed) answer.
         if (detail::hasPendingCaptures()) {
-            detail::performCaptures(_view, nullptr);
+            detail::performCaptures(_view, nullptr, CaptureOf::Game);
+            detail::performCaptures(_view, nullptr, CaptureOf::Screen);
             detail::reportCaptures();
         }
         return;
@@ -29,7 +32,12 @@ void Director::drawScene() {
     r->clear(0, 0, 0, 1);
     if (_running) _running->visit(r, AffineTransform::identity(), 0);
     r->render();
-    detail::performCaptures(_view, r);
+    detail::performCaptures(_view, r, CaptureOf::Game);
+    if (_overlay) {
+        _overlay->visit(r, AffineTransform::identity(), 0);
+        r->render();
+    }
+    detail::performCaptures(_view, r, CaptureOf::Screen);
     _view->swapBuffers();
     detail::reportCaptures();
 }

@@ -22,7 +22,7 @@ bool checkError(const char* where) {
     if (!g_has) return false;
     GLenum e = glGetError();
     if (e == GL_NO_ERROR) return false;
-    log("GL error 0x%04x at %s", e, where);
+    logError("GL error 0x%04x at %s", e, where);
     while (glGetError() != GL_NO_ERROR) {}
     return true;
 }

@@ -74,7 +74,7 @@ static std::string readShader(const std::string& name) {
     auto* fu = FileUtils::getInstance();
     std::string full = fu->fullPathForFilename(name);
     if (full.empty()) {
-        log("GLProgram: shader file '%s' not found", name.c_str());
+        logWarning("GLProgram: shader file '%s' not found", name.c_str());
         return {};
     }
     return fu->getStringFromFile(full);
@@ -183,7 +183,7 @@ bool GLProgram::build() {
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
     if (_failed) {
-        log("GLProgram: build failed, drawing with the standard program instead: %s", _log.c_str());
+        logError("GLProgram: build failed, drawing with the standard program instead: %s", _log.c_str());
         return false;
     }
     GLint count = 0;

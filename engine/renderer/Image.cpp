@@ -60,7 +60,7 @@ std::string format(const char* fmt, ...) {
 bool Image::initWithFile(const std::string& fullPath) {
     std::string error;
     if (decodeFile(fullPath, error)) return true;
-    log("%s", error.c_str());
+    logWarning("%s", error.c_str());
     return false;
 }
 
@@ -181,7 +181,7 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
 bool Image::initWithPngData(const uint8_t* data, size_t size, const std::string& what) {
     std::string error;
     if (decodePng(data, size, what, error)) return true;
-    log("%s", error.c_str());
+    logWarning("%s", error.c_str());
     return false;
 }
 
@@ -222,7 +222,7 @@ bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel) const {
     std::vector<png_bytep> rows(_h);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        log("Image: PNG encoding failed: %s", err.c_str());
+        logWarning("Image: PNG encoding failed: %s", err.c_str());
         out.clear();
         return false;
     }

@@ -28,14 +28,14 @@ public:
 
     // Decodes a PNG file / PNG bytes into RGBA8. Logs and returns false on
     // anything unreadable or too large.
-    bool initWithFile(const std::string& fullPath);
-    bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
+    [[nodiscard]] bool initWithFile(const std::string& fullPath);
+    [[nodiscard]] bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
     // The same without a log line: the message goes to `error` (worker
     // threads decode this way and the main thread logs).
     bool decodeFile(const std::string& fullPath, std::string& error);
     bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error);
     // Copies w*h*4 bytes of RGBA8, top row first (no size limit: our own pixels).
-    bool initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied);
+    [[nodiscard]] bool initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied);
 
     int getWidth() const { return _w; }
     int getHeight() const { return _h; }

@@ -28,7 +28,9 @@ bool RenderTexture::initWithSize(int w, int h) {
     _w = w;
     _h = h;
     _texture = new Texture2D();
-    _texture->initEmpty(w, h);
+    // Sizes are checked above; a failed upload leaves name 0, which
+    // ensureFramebuffer replaces.
+    (void)_texture->initEmpty(w, h);
     setContentSize(Size(static_cast<float>(w), static_cast<float>(h)));
     _sprite = Sprite::createWithTexture(_texture);
     _sprite->retain();
@@ -45,7 +47,8 @@ bool RenderTexture::ensureFramebuffer() {
     if (_texture->getName() == 0) {
         // Made before a context existed (or in an old one): new storage.
         Texture2D* t = new Texture2D();
-        t->initEmpty(_w, _h);
+        // A failed upload leaves name 0: the framebuffer check below reports it.
+        (void)t->initEmpty(_w, _h);
         PB_SAFE_RELEASE(_texture);
         _texture = t;
         _sprite->setTexture(t);
@@ -60,7 +63,7 @@ bool RenderTexture::ensureFramebuffer() {
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(prev));
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        log("RenderTexture: framebuffer incomplete (0x%x)", status);
+        logWarning("RenderTexture: framebuffer incomplete (0x%x)", status);
         glDeleteFramebuffers(1, &_fbo);
         _fbo = 0;
         return false;
@@ -76,7 +79,7 @@ Renderer* RenderTexture::renderer() const {
 
 void RenderTexture::beginImpl(bool clear, float r, float g, float b, float a) {
     if (_open) {
-        log("RenderTexture: begin() while already begun");
+        logWarning("RenderTexture: begin() while already begun");
         return;
     }
     _open = true;
@@ -105,7 +108,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) { beginIm
 
 void RenderTexture::end() {
     if (!_open) {
-        log("RenderTexture: end() without begin()");
+        logWarning("RenderTexture: end() without begin()");
         return;
     }
     _open = false;

@@ -25,7 +25,7 @@ public:
     // Width and height in points (= pixels: the content scale factor is 1).
     static RenderTexture* create(int w, int h, PixelFormat format = PixelFormat::RGBA8888);
     ~RenderTexture() override;
-    bool initWithSize(int w, int h);
+    [[nodiscard]] bool initWithSize(int w, int h);
 
     void begin();
     void beginWithClear(float r, float g, float b, float a);

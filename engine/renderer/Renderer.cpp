@@ -103,7 +103,7 @@ void Renderer::pushGroup(float globalZ, std::function<void()> before, std::funct
 
 void Renderer::popGroup() {
     if (_stack.size() <= 1) {
-        log("Renderer: popGroup without a matching pushGroup");
+        logWarning("Renderer: popGroup without a matching pushGroup");
         return;
     }
     _stack.pop_back();
@@ -120,7 +120,7 @@ size_t Renderer::queuedCommands() const {
 void Renderer::render() {
     if (_executing) return;  // a command asked for a flush: its queue runs next time
     if (_stack.size() > 1) {
-        log("Renderer: %zu group(s) still open at render; closing them", _stack.size() - 1);
+        logWarning("Renderer: %zu group(s) still open at render; closing them", _stack.size() - 1);
         _stack.resize(1);
     }
     Frame f;
@@ -206,7 +206,8 @@ Texture2D* Renderer::getWhiteTexture() {
     if (!_white) {
         const uint8_t px[4] = {255, 255, 255, 255};
         _white = new Texture2D();
-        _white->initWithData(px, 1, 1, true);
+        // 1x1 cannot be refused; a failed upload leaves name 0, replaced above next time.
+        (void)_white->initWithData(px, 1, 1, true);
     }
     return _white;
 }

@@ -21,11 +21,11 @@ public:
     static Texture2D* createPlaceholder(int w, int h);
 
     ~Texture2D() override;
-    bool initWithImage(const Image& image);
-    bool initWithData(const uint8_t* rgba, int w, int h, bool premultiplied);
+    [[nodiscard]] bool initWithImage(const Image& image);
+    [[nodiscard]] bool initWithData(const uint8_t* rgba, int w, int h, bool premultiplied);
     // Uninitialised storage, for render targets.
-    bool initEmpty(int w, int h);
-    bool initPlaceholder(int w, int h);
+    [[nodiscard]] bool initEmpty(int w, int h);
+    [[nodiscard]] bool initPlaceholder(int w, int h);
 
     // 0 without a context, or when the context it was made in has gone.
     GLuint getName() const { return _gen == gl::contextGeneration() ? _name : 0; }

@@ -83,7 +83,7 @@ struct TextureCache::Job {
 
 Texture2D* TextureCache::finish(const std::string& full, const std::shared_ptr<Job>& job) {
     if (!job->ok) {
-        log("%s", job->error.c_str());
+        logWarning("%s", job->error.c_str());
         return nullptr;
     }
     // Not autoreleased: the cache's reference is the only one, so
@@ -92,7 +92,7 @@ Texture2D* TextureCache::finish(const std::string& full, const std::shared_ptr<J
     if (!tex->initWithImage(job->image)) PB_SAFE_RELEASE_NULL(tex);
     job->image = Image();  // the GL copy is the only one kept
     if (!tex) {
-        log("TextureCache: cannot make a texture of '%s'", full.c_str());
+        logWarning("TextureCache: cannot make a texture of '%s'", full.c_str());
         return nullptr;
     }
     tex->setPath(full);
@@ -104,12 +104,12 @@ Texture2D* TextureCache::finish(const std::string& full, const std::shared_ptr<J
 Texture2D* TextureCache::addImage(const std::string& name) {
     std::string full = resolve(name);
     if (full.empty()) {
-        log("TextureCache: image '%s' not found", name.c_str());
+        logWarning("TextureCache: image '%s' not found", name.c_str());
         return nullptr;
     }
     int64_t mt = 0, bytes = 0;
     if (!statFile(full, mt, bytes)) {
-        log("TextureCache: image '%s' not found", name.c_str());
+        logWarning("TextureCache: image '%s' not found", name.c_str());
         return nullptr;
     }
     auto it = _entries.find(full);
@@ -154,14 +154,14 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     // Logic-only run: the size is all anyone can use.
     int w = 0, h = 0;
     if (!Image::readPngSize(full, w, h)) {
-        log("TextureCache: '%s' is not a usable PNG (unreadable or larger than %dx%d)", full.c_str(), Image::kMaxSide,
+        logWarning("TextureCache: '%s' is not a usable PNG (unreadable or larger than %dx%d)", full.c_str(), Image::kMaxSide,
             Image::kMaxSide);
         return nullptr;
     }
     auto* tex = new Texture2D();
     if (!tex->initPlaceholder(w, h)) {
         tex->release();
-        log("TextureCache: cannot make a texture of '%s'", full.c_str());
+        logWarning("TextureCache: cannot make a texture of '%s'", full.c_str());
         return nullptr;
     }
     tex->setPath(full);

@@ -31,7 +31,7 @@ void Animation::addSpriteFrame(SpriteFrame* f) {
 void Animation::addSpriteFrameWithFile(const std::string& file) {
     SpriteFrame* f = SpriteFrame::create(file);
     if (!f) {
-        log("Animation: frame '%s' skipped (no image)", file.c_str());
+        logWarning("Animation: frame '%s' skipped (no image)", file.c_str());
         return;
     }
     addSpriteFrame(f);

@@ -2,6 +2,7 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/Scheduler.h"
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/events/EventDispatcher.h"
@@ -25,6 +26,7 @@ Director* Director::peekInstance() { return g_director; }
 void Director::destroyInstance() {
     delete g_director;
     g_director = nullptr;
+    forgetMainThread();
 }
 
 Director::Director() {
@@ -45,6 +47,7 @@ Director::~Director() {
     }
     PB_SAFE_RELEASE(_next);
     PB_SAFE_RELEASE(_queued);
+    PB_SAFE_RELEASE_NULL(_overlay);
     PoolManager::getInstance()->currentPool()->clear();
     _dispatcher->removeAllEventListeners();
     _scheduler->unscheduleAll();
@@ -62,6 +65,13 @@ void Director::setOpenGLView(GLView* view) {
     PB_SAFE_RETAIN(view);
     PB_SAFE_RELEASE(_view);
     _view = view;
+}
+
+void Director::setOverlay(Node* overlay) {
+    if (overlay == _overlay) return;
+    PB_SAFE_RETAIN(overlay);
+    PB_SAFE_RELEASE(_overlay);
+    _overlay = overlay;
 }
 
 Size Director::getWinSize() const { return _view ? _view->getDesignResolutionSize() : Size(960, 640); }
@@ -174,6 +184,8 @@ void Director::applyPendingScene() {
 }
 
 void Director::mainLoop(float dt) {
+    noteMainThread();
+    PB_ASSERT_MAIN_THREAD("Director::mainLoop");
     if (!_animating) return;
     ++_frames;
     _dt = dt;

@@ -16,6 +16,7 @@
 
 namespace pb {
 
+class Node;
 class Scene;
 class Scheduler;
 class ActionManager;
@@ -82,6 +83,11 @@ public:
     EventDispatcher* getEventDispatcher() const { return _dispatcher; }
     Renderer* getRenderer() const { return _renderer; }
     void setRenderer(Renderer* r) { _renderer = r; }
+    // A node drawn over every scene after the frame's captures were read: what
+    // the platform shows beside the game (the desktop's ad stand-ins), which the
+    // game's own captures must not contain. Retained; null removes it.
+    void setOverlay(Node* overlay);
+    Node* getOverlay() const { return _overlay; }
     // Called after each frame is drawn (captures hook here).
     void addAfterDrawCallback(std::function<void()> cb) { _afterDraw.push_back(std::move(cb)); }
 
@@ -117,6 +123,7 @@ private:
     };
 
     Scene* _running = nullptr;
+    Node* _overlay = nullptr;
     Scene* _next = nullptr;      // requested by replaceScene
     Scene* _queued = nullptr;    // requested during a transition
     bool _transitionDone = false;

@@ -73,7 +73,7 @@ bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* di
 void MenuItemSprite::replaceImage(Node*& slot, Node* image, int z) {
     if (image == slot) return;
     if (image && image->getParent()) {
-        log("MenuItemSprite: image node already has a parent; not used");
+        logWarning("MenuItemSprite: image node already has a parent; not used");
         return;
     }
     if (slot) removeChild(slot, true);
@@ -87,7 +87,7 @@ void MenuItemSprite::replaceImage(Node*& slot, Node* image, int z) {
 
 void MenuItemSprite::setNormalImage(Node* image) {
     if (!image) {
-        log("MenuItemSprite: the normal image cannot be removed");
+        logWarning("MenuItemSprite: the normal image cannot be removed");
         return;
     }
     replaceImage(_normal, image, 0);

@@ -10,7 +10,7 @@ static Sprite* loadImage(const std::string& file) {
     if (file.empty()) return nullptr;
     Sprite* s = Sprite::create(file);
     if (!s || !s->getTexture()) {
-        log("MenuItemImage: cannot load image '%s'", file.c_str());
+        logWarning("MenuItemImage: cannot load image '%s'", file.c_str());
         return nullptr;
     }
     return s;

@@ -186,7 +186,7 @@ void Node::addChild(Node* child) { addChild(child, child ? child->_localZOrder :
 void Node::addChild(Node* child, int z) {
     if (!child) return;
     if (child->_parent) {
-        log("addChild: node '%s' already has a parent", child->_name.c_str());
+        logWarning("addChild: node '%s' already has a parent", child->_name.c_str());
         return;
     }
     insertChild(child, z);

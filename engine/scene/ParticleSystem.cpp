@@ -33,7 +33,8 @@ Texture2D* defaultDot() {
             p[0] = p[1] = p[2] = p[3] = v;  // premultiplied white
         }
     dot = new Texture2D();
-    dot->initWithData(px.data(), n, n, true);
+    // The size is fixed and positive; a failed upload only draws nothing.
+    (void)dot->initWithData(px.data(), n, n, true);
     return dot;
 }
 
@@ -50,13 +51,13 @@ bool parsePlist(const std::string& text, const std::string& what, std::map<std::
     pugi::xml_document doc;
     pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
     if (!r) {
-        log("ParticleSystem: '%s' is not valid XML (%s at offset %td)", what.c_str(), r.description(), r.offset);
+        logWarning("ParticleSystem: '%s' is not valid XML (%s at offset %td)", what.c_str(), r.description(), r.offset);
         return false;
     }
     pugi::xml_node dict = doc.child("plist").child("dict");
     if (!dict) dict = doc.child("dict");
     if (!dict) {
-        log("ParticleSystem: '%s' has no top-level <dict>", what.c_str());
+        logWarning("ParticleSystem: '%s' has no top-level <dict>", what.c_str());
         return false;
     }
     std::string key;
@@ -226,7 +227,7 @@ bool ParticleSystem::parseDescription(const std::string& text, const std::string
     c.rotatePerSecondVar = num("rotatePerSecondVar", 0);
     out.texture = str("texture", "");
     if (!bad.empty())
-        log("ParticleSystem: '%s' has unusable values for %s; defaults or limits used", what.c_str(), bad.c_str());
+        logWarning("ParticleSystem: '%s' has unusable values for %s; defaults or limits used", what.c_str(), bad.c_str());
     return true;
 }
 
@@ -243,7 +244,7 @@ bool ParticleSystem::loadFile(const std::string& file) {
     auto* fu = FileUtils::getInstance();
     std::string full = fu->fullPathForFilename(file);
     if (full.empty()) {
-        log("ParticleSystem: '%s' not found", file.c_str());
+        logWarning("ParticleSystem: '%s' not found", file.c_str());
         return false;
     }
     Description d;
@@ -259,7 +260,7 @@ bool ParticleSystem::loadFile(const std::string& file) {
             tex = TextureCache::getInstance()->addImage(dir + texName);
         if (!tex) tex = TextureCache::getInstance()->addImage(texName);
         if (tex) setTexture(tex);
-        else log("ParticleSystem: texture '%s' of '%s' not found; using a plain dot", texName.c_str(), file.c_str());
+        else logWarning("ParticleSystem: texture '%s' of '%s' not found; using a plain dot", texName.c_str(), file.c_str());
     }
     return true;
 }

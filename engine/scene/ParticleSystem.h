@@ -23,7 +23,7 @@ public:
     // An empty system to configure in code.
     static ParticleSystem* createWithTotalParticles(unsigned n);
     ~ParticleSystem() override;
-    bool initWithFile(const std::string& plistFile);
+    [[nodiscard]] bool initWithFile(const std::string& plistFile);
     bool initWithTotalParticles(unsigned n);
 
     void resetSystem();
@@ -102,7 +102,7 @@ private:
         float radialAccel, tangentialAccel;
         float angle, degreesPerSecond, radius, deltaRadius;
     };
-    bool loadFile(const std::string& plistFile);
+    [[nodiscard]] bool loadFile(const std::string& plistFile);
     void addParticle();
     float rnd();  // uniform in [-1, 1]
 

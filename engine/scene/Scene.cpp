@@ -36,7 +36,7 @@ bool Scene::init() {
 bool Scene::initWithPhysics() {
     if (!init()) return false;
     if (!physicsHooks().create) {
-        log("Scene: physics requested but no physics module is linked");
+        logWarning("Scene: physics requested but no physics module is linked");
         return false;
     }
     _physicsWorld = physicsHooks().create(this);

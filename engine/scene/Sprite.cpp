@@ -105,7 +105,7 @@ bool Sprite::initWithFile(const std::string& file) {
     // A missing image leaves an empty sprite: callers position and scale it
     // like any other, and nothing shows.
     if (Texture2D* t = TextureCache::getInstance()->addImage(file)) setTexture(t);
-    else log("Sprite: no image '%s'; the sprite stays empty", file.c_str());
+    else logWarning("Sprite: no image '%s'; the sprite stays empty", file.c_str());
     return true;
 }
 
@@ -131,7 +131,7 @@ bool Sprite::initWithTexture(Texture2D* tex, const Rect& r) {
 void Sprite::setTexture(const std::string& file) {
     Texture2D* t = TextureCache::getInstance()->addImage(file);
     if (!t) {
-        log("Sprite: no image '%s'; texture unchanged", file.c_str());
+        logWarning("Sprite: no image '%s'; texture unchanged", file.c_str());
         return;
     }
     setTexture(t);

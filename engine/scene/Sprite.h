@@ -40,8 +40,8 @@ public:
 
     ~Sprite() override;
     bool init() override;
-    bool initWithFile(const std::string& file);
-    bool initWithFile(const std::string& file, const Rect& rectInPixels);
+    [[nodiscard]] bool initWithFile(const std::string& file);
+    [[nodiscard]] bool initWithFile(const std::string& file, const Rect& rectInPixels);
     bool initWithTexture(Texture2D* tex);
     bool initWithTexture(Texture2D* tex, const Rect& rectInPixels);
 

@@ -19,6 +19,7 @@ class GamePlayScene1 : public loadAd {
 public:
     static pb::Scene* createScene();
     static GamePlayScene1* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);

@@ -32,6 +32,7 @@ public:
 
     static pb::Scene* createScene();
     static GamePlaySceneCupCake* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);

@@ -1,7 +1,6 @@
 #include "game/activities/GamePlaySceneDishWash.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "engine/actions/Actions.h"
@@ -400,7 +399,7 @@ void GamePlaySceneDishWash::dragToRack(int d, const pb::Vec2& p) {
 }
 
 void GamePlaySceneDishWash::finish() {
-    std::cout << "The End <<endl" << std::endl;
+    pb::log("The End <<endl");
     frame.complete();
 }
 

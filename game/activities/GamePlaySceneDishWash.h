@@ -21,6 +21,7 @@ class GamePlaySceneDishWash : public loadAd {
 public:
     static pb::Scene* createScene();
     static GamePlaySceneDishWash* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);

@@ -23,6 +23,7 @@ public:
     ~GamePlaySceneDressUp1() override;
     static pb::Scene* createScene();
     static GamePlaySceneDressUp1* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);

@@ -66,16 +66,7 @@ bool GamePlaySceneIceCream::init(pb::PhysicsWorld* world) {
     frame.createParticles();
 
     layoutRoot = frame.loadLayout("iceCreamMaking.csb", &layoutTimeline);
-    girl1Node = child(layoutRoot, "girl1");
-    girl2Node = child(layoutRoot, "girl2");
-    boyNode = child(layoutRoot, "boy");
-    girl1Timeline = frame.attachTimeline(girl1Node, "girl1ForPizza_0.csb");
-    girl2Timeline = frame.attachTimeline(girl2Node, "girl2ForPizza_0.csb");
-    boyTimeline = frame.attachTimeline(boyNode, "boyForPizza_0.csb");
-    carNode = child(layoutRoot, "car");
-    carTimeline = frame.attachTimeline(carNode, "car.csb");
-    curtainsNode = child(layoutRoot, "curtains1");
-    curtainsTimeline = frame.attachTimeline(curtainsNode, "curtains1.csb");
+    cast = frame.attachKitchenCast(layoutRoot);
     frame.findButtons(layoutRoot);  // "home" and "next"
     frame.createCamera(CameraKind::HiddenSprite);
     frame.createHints(false);
@@ -210,9 +201,9 @@ void GamePlaySceneIceCream::onEnterTransitionDidFinish() {
     frame.introduction({
         wait(3),
         sound("sounds/iceCream/speaking/start.mp3"),
-        play(carTimeline, "carAni", true),
+        play(cast.carTimeline, "carAni", true),
         call([this] { girlAnimations2(); }),
-        play(curtainsTimeline, "curtainAni", true),
+        play(cast.curtainsTimeline, "curtainAni", true),
         play(layoutTimeline, "itemsCome"),
         wait(1.2f),
         play(layoutTimeline, "fruitsAni1", true),
@@ -222,15 +213,15 @@ void GamePlaySceneIceCream::onEnterTransitionDidFinish() {
 
 void GamePlaySceneIceCream::girlAnimations2() {
     auto* turn = sequence({
-        play(girl1Timeline, "ani1"),
-        play(girl2Timeline, "breathing", true),
-        play(boyTimeline, "breathing", true),
+        play(cast.girl1Timeline, "ani1"),
+        play(cast.girl2Timeline, "breathing", true),
+        play(cast.boyTimeline, "breathing", true),
         wait(3.33333f),
-        play(girl2Timeline, "ani1"),
-        play(girl1Timeline, "breathing", true),
+        play(cast.girl2Timeline, "ani1"),
+        play(cast.girl1Timeline, "breathing", true),
         wait(3.33333f),
-        play(boyTimeline, "ani1"),
-        play(girl2Timeline, "breathing", true),
+        play(cast.boyTimeline, "ani1"),
+        play(cast.girl2Timeline, "breathing", true),
         wait(3.33333f),
     });
     if (turn) runAction(pb::RepeatForever::create(turn));

@@ -21,6 +21,7 @@ class GamePlaySceneMakingSegg : public loadAd {
 public:
     static pb::Scene* createScene();
     static GamePlaySceneMakingSegg* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     virtual bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
 

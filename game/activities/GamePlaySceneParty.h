@@ -19,6 +19,7 @@ class GamePlaySceneParty : public loadAd {
 public:
     static pb::Scene* createScene();
     static GamePlaySceneParty* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);

@@ -55,16 +55,7 @@ bool GamePlayScenePizza::init(pb::PhysicsWorld* world) {
     frame.createParticles();
 
     layoutRoot = frame.loadLayout("pizzaMaking.csb", &layoutTimeline);
-    girl1Node = child(layoutRoot, "girl1");
-    girl2Node = child(layoutRoot, "girl2");
-    boyNode = child(layoutRoot, "boy");
-    girl1Timeline = frame.attachTimeline(girl1Node, "girl1ForPizza_0.csb");
-    girl2Timeline = frame.attachTimeline(girl2Node, "girl2ForPizza_0.csb");
-    boyTimeline = frame.attachTimeline(boyNode, "boyForPizza_0.csb");
-    carNode = child(layoutRoot, "car");
-    carTimeline = frame.attachTimeline(carNode, "car.csb");
-    curtainsNode = child(layoutRoot, "curtains1");
-    curtainsTimeline = frame.attachTimeline(curtainsNode, "curtains1.csb");
+    cast = frame.attachKitchenCast(layoutRoot);
 
     ovenSpark = dynamic_cast<pb::ParticleSystem*>(child(layoutRoot, "pizzaParticle"));
     if (ovenSpark) ovenSpark->stopSystem();
@@ -155,9 +146,9 @@ void GamePlayScenePizza::onEnterTransitionDidFinish() {
     frame.introduction({
         wait(3),
         sound("sounds/pizza/speaking/start.mp3"),
-        play(carTimeline, "carAni", true),
+        play(cast.carTimeline, "carAni", true),
         call([this] { girlAnimations2(); }),
-        play(curtainsTimeline, "curtainAni", true),
+        play(cast.curtainsTimeline, "curtainAni", true),
         play(layoutTimeline, "itemsCome"),
         wait(1.2f),
         play(layoutTimeline, "cheeseAni", true),
@@ -167,15 +158,15 @@ void GamePlayScenePizza::onEnterTransitionDidFinish() {
 
 void GamePlayScenePizza::girlAnimations2() {
     auto* turns = sequence({
-        play(girl1Timeline, "ani1"),
-        play(girl2Timeline, "breathing", true),
-        play(boyTimeline, "breathing", true),
+        play(cast.girl1Timeline, "ani1"),
+        play(cast.girl2Timeline, "breathing", true),
+        play(cast.boyTimeline, "breathing", true),
         wait(3.333333f),
-        play(girl2Timeline, "ani1"),
-        play(girl1Timeline, "breathing", true),
+        play(cast.girl2Timeline, "ani1"),
+        play(cast.girl1Timeline, "breathing", true),
         wait(3.333333f),
-        play(boyTimeline, "ani4"),
-        play(girl2Timeline, "breathing", true),
+        play(cast.boyTimeline, "ani4"),
+        play(cast.girl2Timeline, "breathing", true),
         wait(3.333333f),
     });
     runAction(pb::RepeatForever::create(turns));

@@ -31,6 +31,7 @@ public:
 
     static pb::Scene* createScene();
     static GamePlayScenePizza* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);
@@ -48,16 +49,7 @@ public:
     activity::Frame frame;
     pb::Node* layoutRoot = nullptr;
     pb::Timeline* layoutTimeline = nullptr;
-    pb::Node* girl1Node = nullptr;
-    pb::Node* girl2Node = nullptr;
-    pb::Node* boyNode = nullptr;
-    pb::Timeline* girl1Timeline = nullptr;
-    pb::Timeline* girl2Timeline = nullptr;
-    pb::Timeline* boyTimeline = nullptr;
-    pb::Node* carNode = nullptr;
-    pb::Timeline* carTimeline = nullptr;
-    pb::Node* curtainsNode = nullptr;
-    pb::Timeline* curtainsTimeline = nullptr;
+    activity::Frame::KitchenCast cast;
     pb::ParticleSystem* ovenSpark = nullptr;
     pb::Node* plate = nullptr;
 

@@ -21,6 +21,7 @@ class GamePlaySceneShopping : public loadAd {
 public:
     static pb::Scene* createScene();
     static GamePlaySceneShopping* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);

@@ -20,6 +20,7 @@ class GamePlaySceneSleep : public loadAd {
 public:
     static pb::Scene* createScene();
     static GamePlaySceneSleep* create(pb::PhysicsWorld* world);
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world);
     void setPhyWorld(pb::PhysicsWorld* world);
     void onScreenShot(bool succeeded, const std::string& path);

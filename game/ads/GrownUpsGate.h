@@ -27,6 +27,7 @@ public:
     // The check on screen, or null.
     static GrownUpsGate* current();
 
+    using pb::Layer::init;
     bool init(std::function<void()> onPass);
     ~GrownUpsGate() override;
     void onExit() override;

@@ -274,7 +274,7 @@ void NDKHelper::ReceiveMessageText(const std::string& jsonText) {
     json_error_t error;
     json_t* root = json_loadb(jsonText.data(), jsonText.size(), 0, &error);
     if (!root) {
-        std::fprintf(stderr, "error: on line %d: %s\n", error.line, error.text);
+        pb::logError("on line %d: %s", error.line, error.text);
         return;
     }
     Inbox& box = inbox();

@@ -10,7 +10,8 @@ namespace {
 // Every link leaves the game here: through the grown-ups' check when it is on.
 bool leaveGame(const std::string& url) {
     if (!GameConfig::getGrownUpsGate()) return pb::OpenURL::open(url);
-    if (!GrownUpsGate::ask([url] { pb::OpenURL::open(url); })) {
+    // After the check the link opens or OpenURL logs and traces the refusal.
+    if (!GrownUpsGate::ask([url] { (void)pb::OpenURL::open(url); })) {
         pb::log("link not opened: the grown-ups' check cannot be shown");
         return false;
     }

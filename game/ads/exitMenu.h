@@ -23,6 +23,7 @@ class exitMenu : public loadAd {
 public:
     static exitMenu* create(pb::Menu* menu, pb::Layer* layer);
     static exitMenu* createExitMenu(pb::Menu* menu, pb::Layer* layer);
+    using loadAd::init;
     bool init(pb::Menu* menu, pb::Layer* layer);
     ~exitMenu() override;
 

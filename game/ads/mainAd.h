@@ -23,6 +23,7 @@ class mainAd : public loadAd {
 public:
     static mainAd* create(pb::Menu* menu, pb::Layer* layer);
     static mainAd* createmainAd(pb::Menu* menu, pb::Layer* layer);
+    using loadAd::init;
     bool init(pb::Menu* menu, pb::Layer* layer);
     ~mainAd() override;
 

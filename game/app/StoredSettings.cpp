@@ -6,12 +6,13 @@ namespace StoredSettings {
 
 void writePolicyStartValues() {
     auto* s = pb::KeyValueStore::getInstance();
-    s->setBoolForKey(key::soundState, true);
-    s->setBoolForKey(key::effectState, true);
-    s->setBoolForKey(key::touchState, true);
-    s->setBoolForKey(key::firstStart, true);
+    // In the order the launch writes them (the trace shows it).
     s->setBoolForKey(key::scaleY, false);
     s->setIntegerForKey(key::adData, 0);
+    s->setBoolForKey(key::soundState, true);
+    s->setBoolForKey(key::effectState, true);
+    s->setBoolForKey(key::firstStart, true);
+    s->setBoolForKey(key::touchState, true);
     s->setBoolForKey(key::bannerAllowed, false);
     s->setIntegerForKey(key::useCase, 2);
     s->setIntegerForKey(key::load, 5);

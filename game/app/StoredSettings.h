@@ -32,9 +32,10 @@ inline constexpr const char* newImagePath = "newImagePath";
 inline constexpr const char* kStoredNull = "NULL";
 
 namespace StoredSettings {
-// Start values the policy scene writes in its initialiser: soundState,
-// effectState, touchState, firstStart true; scaleY, bannerAllowed false;
-// adData 0; useCase 2, load 5, show 1.
+// The launch's start values, written by the policy scene's initialiser (and
+// by tests that start from a launched state): scaleY false, adData 0;
+// soundState, effectState, firstStart, touchState true; bannerAllowed false;
+// useCase 2, load 5, show 1.
 void writePolicyStartValues();
 // Start values the splash scene writes: laodingImages true, the three
 // download flags false, the five promotion strings "NULL".

@@ -1,7 +1,7 @@
 #pragma once
-// Activity number -> scene factory. Activities register themselves (or are
-// found in the built-in list); a number in 1..10 without an activity yet gets
-// the placeholder scene, any other number nothing.
+// Activity number -> scene factory: the ten activities of the game, which a
+// test may replace one by one; a number in 1..10 whose factory was removed
+// gets the placeholder scene, any other number nothing.
 #include <functional>
 
 namespace pb {

@@ -14,6 +14,7 @@ class ComingSoon : public loadAd {
 public:
     static pb::Scene* createScene(int activityNumber);
     static ComingSoon* create(int activityNumber);
+    using loadAd::init;
     bool init(int activityNumber);
     void onEnterTransitionDidFinish() override;
     bool onTouchBegan(pb::Touch* touch, pb::Event* event);

@@ -19,6 +19,7 @@ class LevelUp : public Animations, public Music {
 public:
     static LevelUp* createLevelUp(pb::Menu* menu, pb::Layer* layer, int activityNumber);
     static LevelUp* create(pb::Menu* menu, pb::Layer* layer, int activityNumber);
+    using Animations::init;
     bool init(pb::Menu* menu, pb::Layer* layer, int activityNumber);
 
     // Reward animation, hearts, congratulation; buttons answer after 1.48 s.

@@ -113,7 +113,9 @@ void MainMenu::onEnter() {
     addChild(touchSpark, 6);
     touchSpark->stopSystem();
 
-    // onEnter runs again if the layer is re-entered; only the first adds the tree.
+    // Only the layout tree is guarded against a second onEnter; the spark, the
+    // sound button, the band and the panel above are added on each one. The
+    // game never re-enters this layer: every visit builds a fresh scene.
     if (!treeAdded) {
         treeAdded = true;
         addChild(layoutRoot, 0);

@@ -23,7 +23,7 @@ public:
     void setbackGroundMusicVolume(float volume);
     bool isBackGroundMusicPlaying();
 
-    // Plays whatever soundOn says; pitch 1, pan 0, gain 1.
+    // Plays with the sound switch on or off (it mutes only the music); pitch 1, pan 0, gain 1.
     unsigned playEffect(const std::string& path, bool loop = false);
     void pauseEffect(unsigned id);
     void resumeEffect(unsigned id);

@@ -22,6 +22,7 @@ public:
     public:
         static PixelReaderNode* create(const pb::Vec2& readOrigin);
         ~PixelReaderNode() override;
+        using pb::Node::init;
         bool init(const pb::Vec2& readOrigin);
         void visit(pb::Renderer* renderer, const pb::AffineTransform& parentTransform, uint32_t flags) override;
 

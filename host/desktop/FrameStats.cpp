@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <sstream>
 
 namespace tt::host {
 
@@ -24,7 +26,7 @@ T maxOf(const std::vector<T>& v) {
 
 }  // namespace
 
-void writeFrameStats(const std::string& path, const std::vector<FrameStat>& frames) {
+bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, std::string& why) {
     struct Scene {
         std::vector<double> ms, fill, enter, capture, captureCpu;
         std::vector<unsigned> draws;
@@ -42,8 +44,11 @@ void writeFrameStats(const std::string& path, const std::vector<FrameStat>& fram
         }
         Scene& s = by[sc];
         s.ms.push_back(f.ms);
-        s.draws.push_back(f.draws);
-        s.fill.push_back(f.fillMpx);
+        // Frames not drawn (drawing only when needed) say nothing of fill.
+        if (f.draws > 0 || f.fillMpx > 0) {
+            s.draws.push_back(f.draws);
+            s.fill.push_back(f.fillMpx);
+        }
         s.textures.push_back(f.textures);
         s.bytes.push_back(f.textureBytes);
         if (entered) s.enter.push_back(f.ms);
@@ -54,7 +59,7 @@ void writeFrameStats(const std::string& path, const std::vector<FrameStat>& fram
             captureCpuWorst = std::max(captureCpuWorst, f.cpuMs);
         }
     }
-    std::ofstream out(path);
+    std::ostringstream out;
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     out << "{\"frames\": " << frames.size() << ", \"peak_rss_kb\": " << ru.ru_maxrss
@@ -73,6 +78,16 @@ void writeFrameStats(const std::string& path, const std::vector<FrameStat>& fram
         first = false;
     }
     out << "}}\n";
+    const std::string text = out.str();
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+    int err = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) why = std::strerror(err ? err : EIO);
+    return ok;
 }
 
 }  // namespace tt::host

@@ -1,5 +1,6 @@
 #pragma once
 // Frame statistics of a host run (--stats FILE), written as JSON at its end.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@ struct FrameStat {
 };
 
 // Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
-// draw calls and fill (median, max), live textures and their MB (max), and the
-// frames that captured (count, worst wall and main-thread CPU ms); overall: peak memory, the time from
-// the map's tap to activity 1's first frame, and the worst capture frame.
-void writeFrameStats(const std::string& path, const std::vector<FrameStat>& frames);
+// draw calls and fill (median, max, over the frames drawn), live textures and
+// their MB (max), and the frames that captured (count, worst wall and
+// main-thread CPU ms); overall: peak memory, the time from the map's tap to
+// activity 1's first frame, and the worst capture frame. Writes to file (opened
+// at start-up, so a path that cannot be written fails the start) and closes
+// it; false with the reason when the text did not all go out.
+bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, std::string& why);
 
 }  // namespace tt::host

@@ -1,6 +1,8 @@
 #include "host/desktop/Host.h"
 
 #include <cxxabi.h>
+#include <cerrno>
+#include <cstring>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -27,10 +29,12 @@
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/network/InFlight.h"
 #include "engine/platform/openurl/OpenURL.h"
+#include "engine/platform/store/KeyValueStore.h"
 #include "engine/platform/trace/Trace.h"
 #include "engine/renderer/Capture.h"
 #include "engine/renderer/GLView.h"
 #include "engine/platform/audio/sdl/SdlMixerAudio.h"
+#include "engine/renderer/Image.h"
 #include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/renderer/sdl/GLViewSDL.h"
 #include "engine/renderer/Renderer.h"
@@ -63,21 +67,50 @@ std::string demangle(const char* name) {
     return out;
 }
 
-// Class of the scene's layer: its first child that is not the host's overlay.
+// Class of the scene's layer: its first child.
 std::string layerClass(pb::Scene* scene) {
     if (!scene) return "";
-    for (pb::Node* c : scene->getChildren()) {
-        if (c->getName() == "hostOverlay") continue;
-        return demangle(typeid(*c).name());
-    }
+    for (pb::Node* c : scene->getChildren()) return demangle(typeid(*c).name());
     return demangle(typeid(*scene).name());
 }
 
+// Compiled assets: beside the bin folder in a build tree, under share/ once installed.
 std::string defaultAssets(const char* argv0) {
     std::error_code ec;
     auto exe = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec) exe = std::filesystem::absolute(argv0, ec);
-    return (exe.parent_path().parent_path() / "assets").string();
+    const auto prefix = exe.parent_path().parent_path();
+    const auto built = prefix / "assets";
+    const auto installed = prefix / "share" / "tinytown" / "assets";
+    if (!std::filesystem::is_directory(built, ec) && std::filesystem::is_directory(installed, ec))
+        return installed.string();
+    return built.string();
+}
+
+// A compiled assets folder holds the layouts in their runtime form; the
+// sources (assets/ of the repository) hold only their text form.
+bool isCompiledAssets(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".csb") return true;
+    return false;
+}
+
+// False with the reason (a folder, missing, unreadable) when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& text, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool failed = std::ferror(f);
+    const int err = errno;
+    std::fclose(f);
+    if (failed) why = std::strerror(err);
+    return !failed;
 }
 
 // The script's view of the running game.
@@ -91,8 +124,17 @@ public:
         return s;
     }
 
+    // Matches on the stand-ins' overlay (drawn over the scene) before the scene's own.
+    std::vector<NodeMatch> find(const NodeRef& ref) const {
+        auto found = findNodes(pb::Director::getInstance()->getOverlay(), ref, pb::Size(960, 640));
+        auto inScene = findNodes(root(), ref, pb::Size(960, 640));
+        found.insert(found.end(), inScene.begin(), inScene.end());
+        std::stable_partition(found.begin(), found.end(), [](const NodeMatch& m) { return m.visible; });
+        return found;
+    }
+
     bool resolve(const NodeRef& ref, DesignPoint& p, std::string& error) override {
-        auto found = findNodes(root(), ref, pb::Size(960, 640));
+        auto found = find(ref);
         if (found.empty()) {
             error = "no node matches " + ref.text;
             return false;
@@ -103,7 +145,7 @@ public:
         return true;
     }
     RefState refState(const NodeRef& ref) override {
-        auto found = findNodes(root(), ref, pb::Size(960, 640));
+        auto found = find(ref);
         if (found.empty()) return RefState::Absent;
         return found[0].visible ? RefState::Visible : RefState::Hidden;
     }
@@ -119,31 +161,42 @@ public:
         pb::Director::getInstance()->queueKey(pb::KeyCode::Back, true);
         _releaseKey = true;
     }
-    void screenshot(const std::string& file) override {
+    bool screenshot(const std::string& file, std::string& error) override {
         if (!_view->hasGL()) {
-            std::fprintf(stderr, "tinytown: screenshot %s skipped: nothing is drawn with --no-render\n", file.c_str());
+            pb::logWarning("tinytown: screenshot %s skipped: nothing is drawn with --no-render", file.c_str());
             pb::Trace::event("capture").str("path", file).boolean("ok", false).emit();
-            return;
+            return true;
+        }
+        std::error_code ec;
+        std::filesystem::path target = std::filesystem::absolute(file, ec);
+        const std::filesystem::path folder = target.parent_path();
+        if (ec || ::access(folder.c_str(), W_OK) != 0) {
+            error = "cannot write into " + folder.string() + ": " + (ec ? ec.message() : std::strerror(errno));
+            return false;
         }
         // The engine writes captures only inside the writable folder: capture
         // there, then move the picture where the script asked for it.
-        std::string target = std::filesystem::absolute(file).string();
         std::string temp = "host-screenshot-" + std::to_string(++_shots) + ".png";
         pb::captureScreen(
-            [file, target](bool ok, const std::string& full) {
+            [this, file, target](bool ok, const std::string& full) {
                 std::error_code ec;
                 if (ok) {
                     std::filesystem::rename(full, target, ec);
                     if (ec) {
+                        ec.clear();
                         std::filesystem::copy_file(full, target, std::filesystem::copy_options::overwrite_existing, ec);
                         std::filesystem::remove(full);
                     }
                 }
-                if (!ok || ec) std::fprintf(stderr, "tinytown: screenshot %s failed\n", file.c_str());
+                if (!ok) _lateError = "screenshot " + file + ": the frame could not be captured";
+                else if (ec) _lateError = "screenshot " + file + ": " + ec.message();
                 pb::Trace::event("screenshot").str("path", file).boolean("ok", ok && !ec).emit();
             },
-            temp);
+            temp, pb::CaptureOf::Screen);
+        return true;
     }
+    // A screenshot that failed after its line ran (the picture comes a frame later).
+    const std::string& lateError() const { return _lateError; }
     void quit() override { pb::Director::getInstance()->end(); }
 
     SceneView view() override {
@@ -224,6 +277,7 @@ private:
     DesignPoint _hintAt;
     bool _releaseKey = false;
     int _shots = 0;
+    std::string _lateError;
 };
 
 double threadCpuMs() {
@@ -239,7 +293,7 @@ void chooseAudio(const Options& o) {
     if (audio->useBackend("sdl")) return;
     // No sound card: a silent SDL device keeps the same code path.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!audio->useBackend("sdl")) std::fprintf(stderr, "tinytown: no audio device; playing silently\n");
+    if (!audio->useBackend("sdl")) pb::logInfo("tinytown: no audio device; playing silently");
 }
 
 }  // namespace
@@ -259,27 +313,38 @@ int runHost(int argc, const char* const* argv) {
     }
     if (o.help) {
         std::fputs(usageText().c_str(), stdout);
+        std::printf("data folder here: %s\n",
+                    o.writable.empty() ? pb::FileUtils::defaultWritablePath().c_str() : o.writable.c_str());
         return kExitOk;
     }
-    if (o.assets.empty()) o.assets = defaultAssets(argv[0]);
+    if (o.version) {
+        std::puts(versionText().c_str());
+        return kExitOk;
+    }
+    pb::setLogShownLevel(o.verbose ? pb::LogLevel::Debug : o.quiet ? pb::LogLevel::Error : pb::LogLevel::Warning);
+    const std::string builtAssets = defaultAssets(argv[0]);
+    if (o.assets.empty()) o.assets = builtAssets;
     std::error_code ec;
     if (!std::filesystem::is_directory(o.assets, ec)) {
         std::fprintf(stderr, "tinytown: assets folder '%s' not found (build it with ./dev.sh build, or pass --assets DIR)\n",
                      o.assets.c_str());
         return kExitNoAssets;
     }
+    if (!isCompiledAssets(o.assets)) {
+        std::fprintf(stderr, "tinytown: '%s' is not a compiled assets folder; did you mean %s?\n", o.assets.c_str(),
+                     isCompiledAssets(builtAssets) ? builtAssets.c_str() : "build/assets (made by ./dev.sh build)");
+        return kExitNoAssets;
+    }
 
     std::vector<ScriptCommand> commands;
     if (!o.script.empty()) {
-        std::ifstream in(o.script, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "tinytown: cannot read script '%s'\n", o.script.c_str());
+        std::string text, why;
+        if (!readWholeFile(o.script, text, why)) {
+            std::fprintf(stderr, "tinytown: cannot read script '%s': %s\n", o.script.c_str(), why.c_str());
             return kExitBadScript;
         }
-        std::stringstream ss;
-        ss << in.rdbuf();
         ParseError pe;
-        if (!parseScript(ss.str(), commands, pe)) {
+        if (!parseScript(text, commands, pe)) {
             std::fprintf(stderr, "tinytown: %s\n", pe.format(o.script).c_str());
             return kExitBadScript;
         }
@@ -289,21 +354,42 @@ int runHost(int argc, const char* const* argv) {
     pb::Trace::setClock([director] { return director->getTotalTime(); });
     if (!o.trace.empty()) {
         if (!pb::Trace::open(o.trace)) {
-            std::fprintf(stderr, "tinytown: cannot write trace '%s'\n", o.trace.c_str());
+            std::fprintf(stderr, "tinytown: cannot write trace '%s': %s\n", o.trace.c_str(), std::strerror(errno));
             return kExitFailure;
         }
         pb::Trace::setLogMirror(true);
+    }
+
+    // Opened now so that a statistics file that cannot be written fails the
+    // start, not the end of a long run.
+    std::FILE* statsFile = nullptr;
+    if (!o.stats.empty()) {
+        statsFile = std::fopen(o.stats.c_str(), "w");
+        if (!statsFile) {
+            std::fprintf(stderr, "tinytown: cannot write stats '%s': %s\n", o.stats.c_str(), std::strerror(errno));
+            return kExitFailure;
+        }
     }
 
     auto* files = pb::FileUtils::getInstance();
     files->setAssetRoot(o.assets);
     if (!o.writable.empty()) {
         std::filesystem::create_directories(o.writable, ec);
-        if (!std::filesystem::is_directory(o.writable)) {
-            std::fprintf(stderr, "tinytown: cannot make writable folder '%s'\n", o.writable.c_str());
+        if (!ec && !std::filesystem::is_directory(o.writable)) ec = std::make_error_code(std::errc::not_a_directory);
+        if (ec) {
+            std::fprintf(stderr, "tinytown: cannot make writable folder '%s': %s\n", o.writable.c_str(),
+                         ec.message().c_str());
             return kExitFailure;
         }
         files->setWritablePath(o.writable);
+    }
+    if (o.reset) {
+        std::string why;
+        if (!pb::KeyValueStore::removeFiles(files->getWritablePath(), why)) {
+            std::fprintf(stderr, "tinytown: --reset: cannot remove %s\n", why.c_str());
+            return kExitFailure;
+        }
+        pb::logInfo("tinytown: saved store removed from %s", files->getWritablePath().c_str());
     }
     long seed = o.hasSeed ? o.seed : static_cast<long>(std::time(nullptr));
     srand48(seed);
@@ -324,7 +410,13 @@ int runHost(int argc, const char* const* argv) {
         view = pb::GLViewEGL::create(frame);
     } else {
         auto* sdl = pb::GLViewSDL::create("Tiny Town Tales", frame, true);
-        if (sdl) sdl->setSwapInterval(o.fast ? 0 : 1);
+        if (sdl) {
+            sdl->setSwapInterval(o.fast ? 0 : 1);
+            pb::Image icon;
+            if (icon.initWithFile(o.assets + "/windowIcon.png"))
+                sdl->setIcon(icon.getData().data(), icon.getWidth(), icon.getHeight());
+            if (o.fullscreen) sdl->setFullscreen(true);
+        }
         view = sdl;
     }
     if (!view) {
@@ -422,15 +514,38 @@ int runHost(int argc, const char* const* argv) {
             stats.push_back(std::move(f));
         }
         scriptHost.afterFrame();
+        if (!o.trace.empty() && !pb::Trace::writeError().empty()) {
+            std::fprintf(stderr, "tinytown: cannot write trace '%s': %s\n", o.trace.c_str(),
+                         pb::Trace::writeError().c_str());
+            exitStatus = kExitFailure;
+            break;
+        }
+        if (!scriptHost.lateError().empty()) {
+            std::fprintf(stderr, "tinytown: %s: %s\n", o.script.c_str(), scriptHost.lateError().c_str());
+            exitStatus = kExitScriptFailed;
+            break;
+        }
         if (!o.fast) {
             auto next = last + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(interval));
             std::this_thread::sleep_until(next);
         }
     }
     standIn.uninstall();
-    if (!o.stats.empty()) writeFrameStats(o.stats, stats);
+    if (statsFile) {
+        std::string why;
+        if (!writeFrameStats(statsFile, stats, why)) {
+            std::fprintf(stderr, "tinytown: cannot write stats '%s': %s\n", o.stats.c_str(), why.c_str());
+            if (exitStatus == kExitOk) exitStatus = kExitFailure;
+        }
+    }
     pb::Trace::event("exit").integer("status", exitStatus).emit();
-    pb::Trace::close();
+    if (!pb::Trace::close() && exitStatus != kExitFailure) {
+        std::fprintf(stderr, "tinytown: cannot write trace '%s': %s\n", o.trace.c_str(),
+                     pb::Trace::writeError().c_str());
+        if (exitStatus == kExitOk) exitStatus = kExitFailure;
+    }
+    // Closing the store checkpoints its log into the file.
+    pb::KeyValueStore::destroyInstance();
     std::fflush(stdout);
     std::fflush(stderr);
     // The engine's singletons hold GL and audio resources; leave without

@@ -19,7 +19,6 @@
 namespace tt::host {
 
 namespace {
-constexpr float kOverlayZ = 100000.0f;
 
 std::string message(const char* name, json_t* params /* stolen, may be null */) {
     json_t* root = json_object();
@@ -32,10 +31,6 @@ std::string message(const char* name, json_t* params /* stolen, may be null */) 
     return out;
 }
 
-void setGlobalZ(pb::Node* n, float z) {
-    n->setGlobalZOrder(z);
-    for (pb::Node* c : n->getChildren()) setGlobalZ(c, z);
-}
 }  // namespace
 
 JavaStandIn::JavaStandIn(AdsMode mode, int bannerHeightPx, std::function<double()> clock)
@@ -44,7 +39,7 @@ JavaStandIn::JavaStandIn(AdsMode mode, int bannerHeightPx, std::function<double(
 JavaStandIn::~JavaStandIn() {
     uninstall();
     if (_overlay) {
-        _overlay->removeFromParentAndCleanup(true);
+        if (auto* d = pb::Director::peekInstance(); d && d->getOverlay() == _overlay) d->setOverlay(nullptr);
         _overlay->release();
     }
 }
@@ -52,7 +47,7 @@ JavaStandIn::~JavaStandIn() {
 void JavaStandIn::install() {
     pb::JniHelper::setPeer([this](const std::string& cls, const std::string& method, const std::string& arg) {
         if (cls == kJavaBridgeClass && method == kJavaReceiveMethod) onGameMessage(arg);
-        else pb::log("java stand-in: no method %s.%s", cls.c_str(), method.c_str());
+        else pb::logWarning("java stand-in: no method %s.%s", cls.c_str(), method.c_str());
     });
     pb::Director::getInstance()->setInputFilter(
         [this](pb::TouchPhase ph, int id, const pb::Vec2& p) { return filterTouch(ph, id, p); });
@@ -82,7 +77,7 @@ void JavaStandIn::update() {
         json_t* root = json_loads(text.c_str(), 0, &err);
         const char* name = root ? json_string_value(json_object_get(root, "calling_method_name")) : nullptr;
         if (!name) {
-            pb::log("java stand-in: unreadable message from the game: %s", text.c_str());
+            pb::logWarning("java stand-in: unreadable message from the game: %s", text.c_str());
             if (root) json_decref(root);
             continue;
         }
@@ -148,18 +143,17 @@ void JavaStandIn::buildOverlay() {
     _overlay->setName("hostOverlay");
     _overlay->setContentSize(pb::Size(960, 640));
 
-    const float bannerH = std::max(24.0f, static_cast<float>(_bannerPx) / std::max(0.01f, pb::Director::getInstance()->getOpenGLView() ? pb::Director::getInstance()->getOpenGLView()->getScaleY() : 1.0f));
-    auto* banner = pb::LayerColor::create(pb::Color4B(59, 42, 58, 230), 960, bannerH);
-    banner->setPosition(0, 640 - bannerH);
+    // Opaque, as the phone's own views are: nothing of the game shows through.
+    auto* banner = pb::LayerColor::create(pb::Color4B(59, 42, 58, 255), 960, 100);
     banner->setName("adBanner");
     if (auto* l = makeLabel("BANNER AD - DESKTOP STAND-IN", 3)) {
-        l->setPosition(480, bannerH / 2);
+        l->setName("adBannerLabel");
         banner->addChild(l);
     }
     _overlay->addChild(banner);
     _banner = banner;
 
-    auto* inter = pb::LayerColor::create(pb::Color4B(59, 42, 58, 240), 960, 640);
+    auto* inter = pb::LayerColor::create(pb::Color4B(59, 42, 58, 255), 960, 640);
     inter->setName("adInterstitial");
     if (auto* l = makeLabel("INTERSTITIAL AD", 8)) {
         l->setPosition(480, 360);
@@ -181,23 +175,44 @@ void JavaStandIn::buildOverlay() {
     _overlay->addChild(inter);
     _interstitial = inter;
     _closeButton = close;
-    setGlobalZ(_overlay, kOverlayZ);
 }
 
+// The overlay is drawn by the director after the frame's captures are taken,
+// as the phone draws its ad views beside the game's surface.
 void JavaStandIn::placeOverlay() {
-    pb::Director* d = pb::Director::getInstance();
-    pb::Scene* target = d->getRunningScene();
-    if (auto* t = dynamic_cast<pb::TransitionScene*>(target)) target = t->getInScene();
-    if (!target) return;
     if (!_overlay) buildOverlay();
-    if (_overlay->getParent() == target) return;
-    if (_overlay->getParent()) _overlay->removeFromParentAndCleanup(false);
-    target->addChild(_overlay, 1 << 30);
+    auto* d = pb::Director::getInstance();
+    if (d->getOverlay() != _overlay) d->setOverlay(_overlay);
+}
+
+float JavaStandIn::bannerStripHeight() const {
+    pb::Director* d = pb::Director::getInstance();
+    pb::Scene* scene = d->getRunningScene();
+    if (auto* t = dynamic_cast<pb::TransitionScene*>(scene)) scene = t->getInScene();
+    // A squeezed scene leaves a band above its layer: the strip fills exactly that.
+    if (scene) {
+        for (pb::Node* c : scene->getChildren()) {
+            if (!dynamic_cast<pb::Layer*>(c)) continue;
+            const float band = 640.0f - c->getBoundingBox().getMaxY();
+            if (band > 0.5f && band < 640.0f) return band;
+            break;
+        }
+    }
+    // Unsqueezed: the reported height in device pixels, at the current frame size.
+    const pb::GLView* view = d->getOpenGLView();
+    const float scaleY = view ? view->getScaleY() : 1.0f;
+    return std::min(640.0f, static_cast<float>(_bannerPx) / std::max(0.01f, scaleY));
 }
 
 void JavaStandIn::refreshOverlay() {
     if (!_overlay) return;
     _banner->setVisible(_bannerShown && !_interstitialUp);
+    if (_banner->isVisible()) {
+        const float h = bannerStripHeight();
+        _banner->setContentSize(pb::Size(960, h));
+        _banner->setPosition(0, 640 - h);
+        if (pb::Node* l = _banner->getChildByName("adBannerLabel")) l->setPosition(480, h / 2);
+    }
     _interstitial->setVisible(_interstitialUp);
     if (_interstitialUp) {
         bool usable = _clock() - _interstitialAt >= timing.closeUsable - 1e-9;

@@ -7,7 +7,8 @@
 //   loadAdMobInterstitial    -> a full-screen placeholder over the game; closing
 //                               it (button, or by itself in auto mode) sends
 //                               "onCloseReturn"
-//   showAd / hideAd          -> a labelled banner strip across the top
+//   showAd / hideAd          -> a labelled banner strip across the top, filling
+//                               the band a squeezed scene leaves above it
 // While the placeholder is up it takes every touch that starts, before the
 // game's dispatcher sees it (Director::setInputFilter).
 #include <functional>
@@ -56,6 +57,10 @@ public:
     bool interstitialUp() const { return _interstitialUp; }
     // Design-space box of the placeholder's close button.
     pb::Rect closeButtonBox() const;
+    // The stand-ins (not part of any scene: drawn over the game, never captured).
+    pb::Node* overlay() const { return _overlay; }
+    // Design points the banner strip takes at the top of the frame.
+    float bannerStripHeight() const;
     Timing timing;
 
 private:
@@ -79,7 +84,7 @@ private:
     bool _interstitialUp = false;
     double _interstitialAt = 0;
     std::vector<int> _heldTouches;      // touches that began on the placeholder
-    pb::Node* _overlay = nullptr;       // retained; reparented to the shown scene
+    pb::Node* _overlay = nullptr;       // retained; the director's overlay
     pb::Node* _banner = nullptr;
     pb::Node* _interstitial = nullptr;
     pb::Node* _closeButton = nullptr;

@@ -1,166 +1,228 @@
 #include "host/desktop/Options.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-namespace tt::host {
+#ifndef TT_VERSION
+#define TT_VERSION "0.0.0"
+#endif
 
-std::string usageText() {
-    return
-        "usage: tinytown [options]\n"
-        "  --headless            no window; draw on headless EGL (captures and screenshots work)\n"
-        "  --no-render           no GL at all (logic only)\n"
-        "  --fast                fixed 1/30 s steps without sleeping\n"
-        "  --script FILE         play an input script (see README, \"Desktop host\")\n"
-        "  --trace FILE          write a JSON-lines trace of observable effects\n"
-        "  --seed N              seed the random generator (reproducible runs)\n"
-        "  --size WxH            frame size in device pixels (default 960x640)\n"
-        "  --assets DIR          compiled assets folder (required)\n"
-        "  --writable DIR        writable folder: store, downloads, captures\n"
-        "  --promo-host URL      promotion server base URL\n"
-        "  --privacy-url URL     privacy-policy page the privacy dialog's link opens\n"
-        "  --grown-ups-gate      an adult check before any store or web page opens\n"
-        "  --ads auto|manual|none  ad stand-in: auto-close after 3 s (default), wait for its\n"
-        "                        close button, or never answer\n"
-        "  --banner-height PX    banner height reported to the game (default 100)\n"
-        "  --open-links          hand opened links to the desktop opener (otherwise traced only)\n"
-        "  --quit-after SECONDS  end the run at this simulated time\n"
-        "  --stats FILE          write frame statistics (CPU ms per frame, draw calls, peak memory)\n"
-        "  --help                this text\n"
-        "exit status: 0 normal end, 1 start-up failure, 2 bad option, 3 missing assets,\n"
-        "             4 unreadable or malformed script, 5 a script line failed\n";
-}
+namespace tt::host {
 
 namespace {
 
+// Whole text as a base-10 integer that fits a long.
 bool toLong(const std::string& s, long& v) {
     if (s.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     v = std::strtol(s.c_str(), &end, 10);
-    return end && *end == '\0';
+    return errno == 0 && end && *end == '\0';
 }
 
 }  // namespace
 
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table = {
+        {"--headless", nullptr, "no window; draw on headless EGL (captures and screenshots work)",
+         [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+        {"--no-render", nullptr, "no GL at all (logic only; screenshots are skipped)",
+         [](Options& o, const std::string&, std::string&) { return o.noRender = true; }},
+        {"--fast", nullptr, "fixed 1/30 s steps without sleeping",
+         [](Options& o, const std::string&, std::string&) { return o.fast = true; }},
+        {"--fullscreen", nullptr, "start full screen (F11 switches in the window)",
+         [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
+        {"--script", "FILE", "play an input script (see README, \"Scripts\")",
+         [](Options& o, const std::string& v, std::string&) {
+             o.script = v;
+             return true;
+         }},
+        {"--trace", "FILE", "write a JSON-lines trace of observable effects",
+         [](Options& o, const std::string& v, std::string&) {
+             o.trace = v;
+             return true;
+         }},
+        {"--seed", "N", "seed the random generator (default: the clock)",
+         [](Options& o, const std::string& v, std::string& err) {
+             if (!toLong(v, o.seed)) {
+                 err = "--seed wants an integer that fits 64 bits, got '" + v + "'";
+                 return false;
+             }
+             return o.hasSeed = true;
+         }},
+        {"--size", "WxH", "frame size in device pixels (default 960x640)",
+         [](Options& o, const std::string& v, std::string& err) {
+             size_t x = v.find_first_of("xX");
+             long w = 0, h = 0;
+             if (x == std::string::npos || !toLong(v.substr(0, x), w) || !toLong(v.substr(x + 1), h) || w < 16 ||
+                 h < 16 || w > 16384 || h > 16384) {
+                 err = "--size wants WxH in pixels (16 to 16384), got '" + v + "'";
+                 return false;
+             }
+             o.width = static_cast<int>(w);
+             o.height = static_cast<int>(h);
+             return true;
+         }},
+        {"--assets", "DIR",
+         "compiled assets folder (default: ../assets from the program,\n"
+         "or ../share/tinytown/assets once installed)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.assets = v;
+             return true;
+         }},
+        {"--writable", "DIR",
+         "the game's data folder: store, downloads, captures\n"
+         "(default $XDG_DATA_HOME/tinytown/, else ~/.local/share/tinytown/)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.writable = v;
+             return true;
+         }},
+        {"--reset", nullptr, "remove the saved store (of the data folder) before starting",
+         [](Options& o, const std::string&, std::string&) { return o.reset = true; }},
+        {"--promo-host", "URL", "promotion server base URL (default: none, no promotion requests)",
+         [](Options& o, const std::string& v, std::string& err) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                 err = "--promo-host wants an http:// or https:// URL, got '" + v + "'";
+                 return false;
+             }
+             o.promoHost = v;
+             return true;
+         }},
+        {"--privacy-url", "URL", "privacy-policy page the privacy dialog's link opens (http/https)",
+         [](Options& o, const std::string& v, std::string& err) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                 err = "--privacy-url wants an http:// or https:// URL, got '" + v + "'";
+                 return false;
+             }
+             o.privacyUrl = v;
+             return true;
+         }},
+        {"--grown-ups-gate", nullptr, "an adult check before any store or web page opens",
+         [](Options& o, const std::string&, std::string&) { return o.grownUpsGate = true; }},
+        {"--ads", "auto|manual|none",
+         "ad stand-in: auto-close after 3 s (default), wait for its\nclose button, or never answer",
+         [](Options& o, const std::string& v, std::string& err) {
+             if (v == "auto") o.ads = AdsMode::Auto;
+             else if (v == "manual") o.ads = AdsMode::Manual;
+             else if (v == "none") o.ads = AdsMode::None;
+             else {
+                 err = "--ads wants auto, manual or none, got '" + v + "'";
+                 return false;
+             }
+             return true;
+         }},
+        {"--banner-height", "PX", "banner height reported to the game (default 100)",
+         [](Options& o, const std::string& v, std::string& err) {
+             long px;
+             if (!toLong(v, px) || px < 0 || px > 4096) {
+                 err = "--banner-height wants pixels 0 to 4096, got '" + v + "'";
+                 return false;
+             }
+             o.bannerHeight = static_cast<int>(px);
+             return true;
+         }},
+        {"--open-links", nullptr, "hand opened links to the desktop opener (otherwise traced only)",
+         [](Options& o, const std::string&, std::string&) { return o.openLinks = true; }},
+        {"--quit-after", "SECONDS", "end the run at this simulated time",
+         [](Options& o, const std::string& v, std::string& err) {
+             char* end = nullptr;
+             o.quitAfter = std::strtod(v.c_str(), &end);
+             if (v.empty() || *end != '\0' || !std::isfinite(o.quitAfter) || o.quitAfter <= 0) {
+                 err = "--quit-after wants seconds > 0, got '" + v + "'";
+                 return false;
+             }
+             return true;
+         }},
+        {"--stats", "FILE", "write frame statistics (CPU ms per frame, draw calls, peak memory)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.stats = v;
+             return true;
+         }},
+        {"--verbose", nullptr, "print every log line on stderr (default: warnings and errors)",
+         [](Options& o, const std::string&, std::string&) { return o.verbose = true; }},
+        {"--quiet", nullptr, "print errors only on stderr (the trace keeps every line)",
+         [](Options& o, const std::string&, std::string&) { return o.quiet = true; }},
+        {"--version", nullptr, "print the version and exit",
+         [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+        {"--help", nullptr, "this text (also -h)",
+         [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    };
+    return table;
+}
+
+std::string versionText() { return std::string("tinytown ") + TT_VERSION; }
+
+std::string usageText() {
+    constexpr size_t kColumn = 24;
+    std::string out = "usage: tinytown [options]\n";
+    for (const OptionSpec& s : optionTable()) {
+        std::string head = std::string("  ") + s.name;
+        if (s.arg) head += std::string(" ") + s.arg;
+        head += head.size() + 2 <= kColumn ? std::string(kColumn - head.size(), ' ') : "  ";
+        std::string help = s.help;
+        size_t start = 0;
+        while (true) {
+            size_t nl = help.find('\n', start);
+            out += (start == 0 ? head : std::string(kColumn, ' ')) + help.substr(start, nl - start) + "\n";
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+    }
+    out +=
+        "saved data: the store \"tinytown.sqlite\" (with its -wal/-shm files), downloads and captures\n"
+        "            live in the data folder (--writable); --reset or deleting the file clears it\n"
+        "exit status: 0 normal end, 1 start-up failure, 2 bad option, 3 missing assets,\n"
+        "             4 unreadable or malformed script, 5 a script line failed\n";
+    return out;
+}
+
 bool parseOptions(int argc, const char* const* argv, Options& o, std::string& err) {
     o = Options{};
+    const auto& table = optionTable();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        std::string inlineValue;
+        if (a == "-h") a = "--help";
+        std::string value;
         bool hasInline = false;
         if (a.rfind("--", 0) == 0) {
             size_t eq = a.find('=');
             if (eq != std::string::npos) {
-                inlineValue = a.substr(eq + 1);
+                value = a.substr(eq + 1);
                 a = a.substr(0, eq);
                 hasInline = true;
             }
         }
-        auto value = [&](std::string& v) -> bool {
-            if (hasInline) {
-                v = inlineValue;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                err = "option " + a + " needs a value";
-                return false;
-            }
-            v = argv[++i];
-            return true;
-        };
-        auto flag = [&](bool& f) -> bool {
-            if (hasInline) {
-                err = "option " + a + " takes no value";
-                return false;
-            }
-            f = true;
-            return true;
-        };
-        std::string v;
-        if (a == "--headless") {
-            if (!flag(o.headless)) return false;
-        } else if (a == "--no-render") {
-            if (!flag(o.noRender)) return false;
-        } else if (a == "--fast") {
-            if (!flag(o.fast)) return false;
-        } else if (a == "--grown-ups-gate") {
-            if (!flag(o.grownUpsGate)) return false;
-        } else if (a == "--open-links") {
-            if (!flag(o.openLinks)) return false;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--script") {
-            if (!value(o.script)) return false;
-        } else if (a == "--stats") {
-            if (!value(o.stats)) return false;
-        } else if (a == "--trace") {
-            if (!value(o.trace)) return false;
-        } else if (a == "--assets") {
-            if (!value(o.assets)) return false;
-        } else if (a == "--writable") {
-            if (!value(o.writable)) return false;
-        } else if (a == "--promo-host") {
-            if (!value(o.promoHost)) return false;
-            if (o.promoHost.rfind("http://", 0) != 0 && o.promoHost.rfind("https://", 0) != 0) {
-                err = "--promo-host wants an http:// or https:// URL, got '" + o.promoHost + "'";
-                return false;
-            }
-        } else if (a == "--privacy-url") {
-            if (!value(o.privacyUrl)) return false;
-            if (o.privacyUrl.rfind("http://", 0) != 0 && o.privacyUrl.rfind("https://", 0) != 0) {
-                err = "--privacy-url wants an http:// or https:// URL, got '" + o.privacyUrl + "'";
-                return false;
-            }
-        } else if (a == "--seed") {
-            if (!value(v)) return false;
-            if (!toLong(v, o.seed)) {
-                err = "--seed wants an integer, got '" + v + "'";
-                return false;
-            }
-            o.hasSeed = true;
-        } else if (a == "--size") {
-            if (!value(v)) return false;
-            size_t x = v.find_first_of("xX");
-            long w = 0, h = 0;
-            if (x == std::string::npos || !toLong(v.substr(0, x), w) || !toLong(v.substr(x + 1), h) ||
-                w < 16 || h < 16 || w > 16384 || h > 16384) {
-                err = "--size wants WxH in pixels (16 to 16384), got '" + v + "'";
-                return false;
-            }
-            o.width = static_cast<int>(w);
-            o.height = static_cast<int>(h);
-        } else if (a == "--ads") {
-            if (!value(v)) return false;
-            if (v == "auto") o.ads = AdsMode::Auto;
-            else if (v == "manual") o.ads = AdsMode::Manual;
-            else if (v == "none") o.ads = AdsMode::None;
-            else {
-                err = "--ads wants auto, manual or none, got '" + v + "'";
-                return false;
-            }
-        } else if (a == "--banner-height") {
-            if (!value(v)) return false;
-            long px;
-            if (!toLong(v, px) || px < 0 || px > 4096) {
-                err = "--banner-height wants pixels 0 to 4096, got '" + v + "'";
-                return false;
-            }
-            o.bannerHeight = static_cast<int>(px);
-        } else if (a == "--quit-after") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            o.quitAfter = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !std::isfinite(o.quitAfter) || o.quitAfter <= 0) {
-                err = "--quit-after wants seconds > 0, got '" + v + "'";
-                return false;
-            }
-        } else {
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : table)
+            if (a == s.name) spec = &s;
+        if (!spec) {
             err = "unknown option '" + std::string(argv[i]) + "' (see --help)";
             return false;
         }
+        if (!spec->arg && hasInline) {
+            err = "option " + a + " takes no value";
+            return false;
+        }
+        if (spec->arg && !hasInline) {
+            if (i + 1 >= argc) {
+                err = "option " + a + " needs a value (" + spec->arg + ")";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!spec->apply(o, value, err)) return false;
     }
     if (o.headless && o.noRender) {
         err = "--headless and --no-render exclude each other";
+        return false;
+    }
+    if (o.fullscreen && (o.headless || o.noRender)) {
+        err = "--fullscreen needs a window (not with --headless or --no-render)";
+        return false;
+    }
+    if (o.verbose && o.quiet) {
+        err = "--verbose and --quiet exclude each other";
         return false;
     }
     return true;

@@ -112,12 +112,13 @@ bool parseLine(const std::vector<std::string>& toks, ScriptCommand& cmd, std::st
         }
         std::string n = c.next();
         if (cmd.kind == K::Drag) {
-            if (!toNumber(n, cmd.seconds) || cmd.seconds <= 0) {
-                err = "bad drag duration '" + n + "' (want seconds > 0)";
+            if (!toNumber(n, cmd.seconds) || cmd.seconds <= 0 || cmd.seconds > kMaxDragSeconds) {
+                err = "bad drag duration '" + n + "' (want seconds > 0, at most " +
+                      std::to_string(static_cast<int>(kMaxDragSeconds)) + ")";
                 return false;
             }
-        } else if (!toInt(n, cmd.count) || cmd.count < 0) {
-            err = "bad rub count '" + n + "' (want an integer >= 0)";
+        } else if (!toInt(n, cmd.count) || cmd.count < 0 || cmd.count > kMaxRubCount) {
+            err = "bad rub count '" + n + "' (want an integer from 0 to " + std::to_string(kMaxRubCount) + ")";
             return false;
         }
     } else if (verb == "key") {

@@ -55,6 +55,10 @@ struct ScriptCommand {
     NodeRef ref;          // wait-for, when, expect
 };
 
+// Longest gestures a line may ask for: ten minutes of frames at 30 per second.
+constexpr double kMaxDragSeconds = 600;
+constexpr int kMaxRubCount = 18000;
+
 struct ParseError {
     int line = 0;
     std::string message;

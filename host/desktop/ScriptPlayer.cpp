@@ -163,9 +163,11 @@ bool ScriptPlayer::startCommand(const ScriptCommand& c, double now) {
     case K::Key:
         _host.keyBack();
         return true;
-    case K::Screenshot:
-        _host.screenshot(c.file);
+    case K::Screenshot: {
+        std::string err;
+        if (!_host.screenshot(c.file, err)) return fail(c.line, "screenshot " + c.file + ": " + err);
         return true;
+    }
     case K::Quit:
         _host.quit();
         return true;

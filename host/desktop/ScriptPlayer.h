@@ -46,7 +46,8 @@ public:
     enum class Phase { Down, Move, Up };
     virtual void touch(Phase phase, DesignPoint p) = 0;
     virtual void keyBack() = 0;
-    virtual void screenshot(const std::string& file) = 0;
+    // False, with the reason, when the picture cannot be written there.
+    virtual bool screenshot(const std::string& file, std::string& error) = 0;
     virtual void quit() = 0;
     // For random play; a host without a scene tree offers nothing to touch.
     virtual SceneView view() { return {}; }
@@ -88,7 +89,6 @@ private:
     int _waitIndex = -1;  // command index of a running wait-for or when
     std::unique_ptr<RandomPlay> _random;
     double _randomDue = 0;
-    double _waitStart = 0;
     std::string _error;
     int _errorLine = 0;
 };

@@ -84,7 +84,7 @@ TEST(HostDishWash, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
     for (auto* j : r.events("animation", "name", "ani4")) giggles += HostRun::str(j, "file") == "boyForPizza_0.csb";
     EXPECT_GT(giggles, 30u);
 
-    EXPECT_NE(r.out.find("The End <<endl"), std::string::npos);
+    EXPECT_EQ(r.count("log", "text", "The End <<endl"), 1u);
 
     EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 9}));
 

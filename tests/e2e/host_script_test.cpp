@@ -2,10 +2,14 @@
 // per-frame input a command turns into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "e2e/HostRun.h"
 #include "host/desktop/Options.h"
 #include "host/desktop/RandomPlay.h"
 #include "host/desktop/Script.h"
@@ -39,6 +43,10 @@ TEST(HostScript, MalformedLinesNameTheirLine) {
         {"at 1 tap @a/#z\n", 1, "bad tag"},
         {"at 1 expect @a shown\n", 1, "visible, hidden or absent"},
         {"at -1 quit\n", 1, "bad time"},
+        // Gestures too long to build in memory, or to count in frames.
+        {"at 1 rub @a @b 1000000000\n", 1, "rub count"},
+        {"at 1 rub @a @b 18001\n", 1, "rub count"},
+        {"at 1 drag 1 2 3 4 100000000\n", 1, "at most 600"},
         {"at 1 when remote\n", 1, "node reference"},
         {"at 1 when @remote 0\n", 1, "bad when timeout"},
         {"at 1 random 0 5\n", 1, "random duration"},
@@ -126,7 +134,12 @@ public:
         evs.push_back({frame, ph == Phase::Down ? 'D' : ph == Phase::Move ? 'M' : 'U', p.x, p.y});
     }
     void keyBack() override { evs.push_back({frame, 'K', 0, 0}); }
-    void screenshot(const std::string&) override { evs.push_back({frame, 'S', 0, 0}); }
+    bool screenshot(const std::string& file, std::string& error) override {
+        evs.push_back({frame, 'S', 0, 0});
+        if (file.rfind("missing/", 0) != 0) return true;
+        error = "No such file or directory";
+        return false;
+    }
     void quit() override { evs.push_back({frame, 'Q', 0, 0}); }
 };
 
@@ -344,6 +357,7 @@ TEST(HostScript, RunTimeFailuresNameTheLine) {
         {"at 0 wait-for @remote 0.5\n", 1, "not visible after"},
         {"at 0 expect @remote visible\n", 1, "it is hidden"},
         {"at 0 drag 0 0 9 9 1\nat 0.1 tap 1 1\n", 2, "still running"},
+        {"at 0 screenshot a.png\nat 0.1 screenshot missing/b.png\n", 2, "missing/b.png: No such file"},
         {"at 0 drag 0 0 9 9 1\nat 0.1 random 5 1\n", 2, "still running"},
     };
     for (const auto& c : cases) {
@@ -386,6 +400,8 @@ TEST(HostOptions, GoodAndBadOptions) {
         {"tinytown", "--bogus"},              {"tinytown", "--script"},
         {"tinytown", "--headless", "--no-render"}, {"tinytown", "--promo-host", "ftp://x"},
         {"tinytown", "--seed", "1.5"},        {"tinytown", "--fast=yes"},
+        {"tinytown", "--headless", "--fullscreen"}, {"tinytown", "--verbose", "--quiet"},
+        {"tinytown", "--seed", "99999999999999999999999"},
     };
     for (const auto& argv : bad) {
         Options o;
@@ -393,6 +409,81 @@ TEST(HostOptions, GoodAndBadOptions) {
         EXPECT_FALSE(parseOptions(static_cast<int>(argv.size()), argv.data(), o, err)) << argv[1];
         EXPECT_FALSE(err.empty());
     }
+}
+
+// Runs that used to look like success: each now stops with its status and
+// one line that says why.
+TEST(HostFailures, EachFailsWithItsStatusAndReason) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string extra;  // {dir}: the run's folder
+        int status;
+        const char* needle;
+    };
+    const std::string sourceAssets = tt::test::sourceDir() + "/assets";
+    const Case cases[] = {
+        {"empty assets folder", "at 1 quit\n", "--no-render --assets {dir}empty", 3, "not a compiled assets folder"},
+        {"source assets folder", "at 1 quit\n", "--no-render --assets " + sourceAssets, 3, "did you mean"},
+        {"script is a folder", "", "--no-render --script {dir}empty", 4, "Is a directory"},
+        {"screenshot into a missing folder", "at 1 screenshot nowhere/shot.png\nat 2 quit\n", "--headless", 5,
+         "No such file or directory"},
+        {"stats into a missing folder", "at 1 quit\n", "--no-render --stats {dir}nowhere/stats.json", 1,
+         "No such file or directory"},
+        {"trace on a full disk", "at 1 quit\n", "--no-render --trace /dev/full", 1, "No space left on device"},
+        {"seed beyond 64 bits", "at 1 quit\n", "--no-render --seed 99999999999999999999999", 2, "--seed"},
+        {"rub too long to build", "at 1 rub 1 1 2 2 1000000000\n", "--no-render", 4, "rub count"},
+        {"drag too long to count", "at 1 drag 1 1 2 2 100000000\n", "--no-render", 4, "drag duration"},
+        {"writable folder under a file", "at 1 quit\n", "--no-render --writable {dir}script.txt/w", 1,
+         "cannot make writable folder"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string dir = tt::test::freshDir(std::to_string(++n));
+        std::filesystem::create_directories(dir + "empty");
+        std::string extra = c.extra;
+        for (size_t at; (at = extra.find("{dir}")) != std::string::npos;) extra.replace(at, 5, dir);
+        tt::test::e2e::HostRun r;
+        tt::test::e2e::runHost(r, dir, c.script, extra);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.needle), std::string::npos) << c.name << ": " << r.err;
+        // One line, naming the cause.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    }
+}
+
+TEST(HostOptions, HelpAndVersionComeFromTheTable) {
+    const std::string help = usageText();
+    for (const OptionSpec& s : optionTable()) {
+        EXPECT_NE(help.find(std::string("  ") + s.name + (s.arg ? std::string(" ") + s.arg : "")), std::string::npos)
+            << s.name;
+    }
+    EXPECT_EQ(help.find("required"), std::string::npos);  // every option has a default
+    const std::string dir = tt::test::freshDir();
+    const std::string cmd = tt::test::e2e::quote(TT_HOST_BIN) + " --version >" + dir + "v.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(tt::test::e2e::readFile(dir + "v.txt"), versionText() + "\n");
+}
+
+// After a normal end the store is one file; --reset removes it before the
+// start (here a damaged one, which would otherwise be moved aside).
+TEST(HostStore, ClosedAtExitAndResetRemovesIt) {
+    namespace fs = std::filesystem;
+    const std::string dir = tt::test::freshDir();
+    {
+        tt::test::e2e::HostRun r;
+        tt::test::e2e::runHost(r, dir, "at 2 quit\n", "--no-render");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(fs::exists(dir + "w/tinytown.sqlite"));
+        EXPECT_TRUE(!fs::exists(dir + "w/tinytown.sqlite-wal") || fs::file_size(dir + "w/tinytown.sqlite-wal") == 0);
+    }
+    std::ofstream(dir + "w/tinytown.sqlite", std::ios::trunc) << "not a store";
+    tt::test::e2e::HostRun r;
+    tt::test::e2e::runHost(r, dir, "at 2 quit\n", "--no-render --reset");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto& e : fs::directory_iterator(dir + "w"))
+        EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
 }
 
 }  // namespace

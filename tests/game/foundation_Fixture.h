@@ -54,8 +54,8 @@ protected:
         fu->setSearchPaths({});
         fu->setWritablePath(dir);
         pb::KeyValueStore::getInstance()->setPath(dir);
-        pb::SimpleAudio::getInstance()->useBackend("null");
-        pb::Trace::open(dir + "trace.jsonl");
+        ASSERT_TRUE(pb::SimpleAudio::getInstance()->useBackend("null"));
+        ASSERT_TRUE(pb::Trace::open(dir + "trace.jsonl"));
         pb::Trace::setClock([] { return pb::Director::getInstance()->getTotalTime(); });
         pb::OpenURL::setHandOffToDesktop(false);
         pb::OpenURL::setHandler([this](const std::string& url) {

@@ -67,21 +67,32 @@ TEST_F(Interstitial, DefaultTimingShowsAtTwoSecondsAndClearsAtSixPointTwo) {
     EXPECT_TRUE(onClose);
 }
 
-TEST_F(Interstitial, OverlayLeavesAtSixPointTwoExactly) {
-    auto* ad = startAd(2);
-    runTo(t0 + 6.1);
-    EXPECT_NE(ad->getAdOverlay(), nullptr);
-    runTo(t0 + 6.2);
-    step(1);
-    EXPECT_EQ(ad->getAdOverlay(), nullptr);
-}
-
-TEST_F(Interstitial, QuickModeIsOverAfterPointFour) {
-    auto* ad = startAd(3);
-    runTo(t0 + 0.5);
-    EXPECT_NEAR(rel("loadAdMobInterstitial"), 0.2, 1e-3);
-    EXPECT_NEAR(rel("showAd"), 0.4, 1e-3);
-    EXPECT_EQ(ad->getAdOverlay(), nullptr);
+// Each timing mode with the default "load" 5 and "show" 1: when the
+// interstitial is asked for, when the banner comes back, and the last frame
+// with the overlay before it leaves.
+TEST_F(Interstitial, EachUseCaseRunsItsOwnTimes) {
+    struct Case {
+        int useCase;
+        double interstitialAt, showAdAt, overlayUntil, overlayGoneAt;
+    };
+    const Case cases[] = {
+        {1, 2.0, 6.0, 6.1, 6.2},
+        {2, 2.0, 6.0, 6.1, 6.2},
+        {3, 0.2, 0.4, 0.3, 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("useCase " + std::to_string(c.useCase));
+        auto* ad = startAd(c.useCase);
+        runTo(t0 + c.overlayUntil);
+        EXPECT_NE(ad->getAdOverlay(), nullptr) << "still up at " << c.overlayUntil;
+        runTo(t0 + c.overlayGoneAt);
+        step(1);
+        EXPECT_EQ(ad->getAdOverlay(), nullptr) << "gone at " << c.overlayGoneAt;
+        EXPECT_NEAR(rel("loadAdMobInterstitial"), c.interstitialAt, 1e-3);
+        EXPECT_NEAR(rel("showAd"), c.showAdAt, 1e-3);
+        runTo(t0 + 8);
+        ad->removeFromParent();
+    }
 }
 
 // What the server sends for "useCase", "load" and "show" never keeps the

@@ -25,6 +25,7 @@ public:
     static pb::Scene* createScene() { return createPhysicsScene<MiniActivity>(); }
     static MiniActivity* create(pb::PhysicsWorld* world) { return pb::createObject<MiniActivity>(world); }
 
+    using loadAd::init;
     bool init(pb::PhysicsWorld* world) {
         if (!loadAd::init()) return false;
         Config cfg;

@@ -64,7 +64,7 @@ protected:
         fu->setWritablePath(dir);
         pb::KeyValueStore::destroyInstance();
         tracePath = dir + "trace.jsonl";
-        pb::Trace::open(tracePath);
+        ASSERT_TRUE(pb::Trace::open(tracePath));
         pb::Trace::setClock([] { return pb::Director::getInstance()->getTotalTime(); });
         auto* d = director();
         d->setFixedStep(true);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/platform/audio/null/NullAudio.h"
 #include "engine/platform/files/FileUtils.h"
@@ -19,17 +20,22 @@ float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)
 }  // namespace
 
 SimpleAudio* SimpleAudio::getInstance() {
+    PB_ASSERT_MAIN_THREAD("SimpleAudio");
     if (!g_audio) g_audio = new SimpleAudio();
     return g_audio;
 }
 
-SimpleAudio* SimpleAudio::peekInstance() { return g_audio; }
+SimpleAudio* SimpleAudio::peekInstance() {
+    PB_ASSERT_MAIN_THREAD("SimpleAudio");
+    return g_audio;
+}
 
 void SimpleAudio::setClock(std::function<double()> clock) { g_clock = std::move(clock); }
 
 double SimpleAudio::now() { return g_clock ? g_clock() : Trace::now(); }
 
 void SimpleAudio::destroyInstance() {
+    PB_ASSERT_MAIN_THREAD("SimpleAudio::destroyInstance");
     delete g_audio;
     g_audio = nullptr;
 }
@@ -55,7 +61,7 @@ bool SimpleAudio::useBackend(const std::string& name) {
         next = maker->second();
         if (!next) return false;
     } else {
-        log("SimpleAudio: unknown backend \"%s\"", name.c_str());
+        logWarning("SimpleAudio: unknown backend \"%s\"", name.c_str());
         return false;
     }
     _backend.reset();  // stops the old device before the new one plays
@@ -78,7 +84,7 @@ bool SimpleAudio::loadManifest(const std::string& file) {
     json_t* root = json_loads(text.c_str(), 0, &err);
     json_t* list = root ? json_object_get(root, "sounds") : nullptr;
     if (!json_is_object(list)) {
-        log("SimpleAudio: unreadable sound manifest %s (line %d: %s); no ducking, effects of unknown length",
+        logWarning("SimpleAudio: unreadable sound manifest %s (line %d: %s); no ducking, effects of unknown length",
             file.c_str(), root ? 0 : err.line, root ? "no \"sounds\" object" : err.text);
         json_decref(root);
         return false;
@@ -105,7 +111,8 @@ bool SimpleAudio::loadManifest(const std::string& file) {
 }
 
 const SimpleAudio::SoundInfo* SimpleAudio::infoForPath(const std::string& path) {
-    if (!_manifestTried) loadManifest();
+    // Without a manifest every sound is of unknown kind; a bad one has said so.
+    if (!_manifestTried) (void)loadManifest();
     auto it = _sounds.find(path);
     return it == _sounds.end() ? nullptr : &it->second;
 }
@@ -151,7 +158,7 @@ const char* SimpleAudio::backendName() const { return _backend->name(); }
 void SimpleAudio::playBackgroundMusic(const std::string& file, bool loop) {
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     if (path.empty()) {
-        log("SimpleAudio: music file not found: %s", file.c_str());
+        logWarning("SimpleAudio: music file not found: %s", file.c_str());
         return;
     }
     infoForPath(path);  // reads the manifest before the first sound
@@ -195,7 +202,7 @@ void SimpleAudio::setBackgroundMusicVolume(float volume) {
 unsigned SimpleAudio::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     if (path.empty()) {
-        log("SimpleAudio: sound file not found: %s", file.c_str());
+        logWarning("SimpleAudio: sound file not found: %s", file.c_str());
         return 0;
     }
     prune();

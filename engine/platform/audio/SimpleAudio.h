@@ -51,7 +51,7 @@ public:
     // Reads the manifest (found through FileUtils); false and one line if it is there but
     // unreadable. Read by itself before the first sound plays; call again after the
     // search paths change.
-    bool loadManifest(const std::string& file = kManifest);
+    [[nodiscard]] bool loadManifest(const std::string& file = kManifest);
     // What the manifest says about a file (as the game names it), or null.
     const SoundInfo* getSoundInfo(const std::string& file);
 
@@ -63,7 +63,7 @@ public:
 
     // Stops everything and switches; false (staying on the current backend) if
     // the backend cannot start, e.g. no audio device.
-    bool useBackend(const std::string& name);
+    [[nodiscard]] bool useBackend(const std::string& name);
     const char* backendName() const;
 
     void playBackgroundMusic(const std::string& file, bool loop = false);

@@ -55,21 +55,21 @@ std::string absoluteDir(const std::string& dir) {
     return withSlash(p.lexically_normal().string());
 }
 
-std::string defaultWritablePath() {
+void makeDirs(const std::string& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) logWarning("FileUtils: cannot create directory %s: %s", dir.c_str(), ec.message().c_str());
+}
+
+}  // namespace
+
+std::string FileUtils::defaultWritablePath() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return withSlash(xdg) + "tinytown/";
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') return withSlash(home) + ".local/share/tinytown/";
     return "/tmp/tinytown-" + std::to_string(::getuid()) + "/";
 }
-
-void makeDirs(const std::string& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) log("FileUtils: cannot create directory %s: %s", dir.c_str(), ec.message().c_str());
-}
-
-}  // namespace
 
 FileUtils* FileUtils::getInstance() {
     if (!g_instance) g_instance = new FileUtils();
@@ -99,7 +99,7 @@ bool FileUtils::isSafeRelativeName(const std::string& name) {
 
 void FileUtils::addSearchPath(const std::string& name) {
     if (!isSafeRelativeName(name)) {
-        log("FileUtils: refused search path \"%s\" (must stay inside the asset root)", name.c_str());
+        logWarning("FileUtils: refused search path \"%s\" (must stay inside the asset root)", name.c_str());
         return;
     }
     std::lock_guard<std::mutex> lock(_mutex);
@@ -133,14 +133,14 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
         writable = _writablePath;
     }
     if (hasDotDot(name)) {
-        log("FileUtils: refused \"%s\" (\"..\" is not allowed)", name.c_str());
+        logWarning("FileUtils: refused \"%s\" (\"..\" is not allowed)", name.c_str());
         return "";
     }
     if (name[0] == '/') {
         if (writable.empty()) writable = getWritablePath();
         std::string rootAbs = root.empty() ? absoluteDir(".") : root;
         if (!inside(name, rootAbs) && !inside(name, writable)) {
-            log("FileUtils: refused \"%s\" (outside the asset root and the writable directory)",
+            logWarning("FileUtils: refused \"%s\" (outside the asset root and the writable directory)",
                 name.c_str());
             return "";
         }
@@ -226,7 +226,7 @@ bool FileUtils::writeStringToFile(const std::string& data, const std::string& pa
 bool FileUtils::writeBytes(const char* data, size_t n, const std::string& path, std::string* error) const {
     auto fail = [error](const std::string& msg) {
         if (error) *error = msg;
-        else log("%s", msg.c_str());
+        else logWarning("%s", msg.c_str());
         return false;
     };
     std::string target = resolveWritable(path);

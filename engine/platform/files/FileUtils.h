@@ -36,6 +36,8 @@ public:
     // Ends with '/'. Default: $XDG_DATA_HOME/tinytown/ or ~/.local/share/tinytown/.
     std::string getWritablePath() const;
     void setWritablePath(const std::string& dir);
+    // The default above, worked out without making it.
+    static std::string defaultWritablePath();
 
     // Writes atomically (temporary file, then rename). path is absolute inside
     // the writable directory or relative to it.

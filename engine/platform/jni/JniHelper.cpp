@@ -116,11 +116,11 @@ JNIEnv* JniHelper::getEnv() {
     jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
     if (rc == JNI_OK) return env;
     if (rc != JNI_EDETACHED) {
-        log("JniHelper: cannot get the Java env (%d)", static_cast<int>(rc));
+        logWarning("JniHelper: cannot get the Java env (%d)", static_cast<int>(rc));
         return nullptr;
     }
     if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
-        log("JniHelper: cannot attach the thread to the Java VM");
+        logWarning("JniHelper: cannot attach the thread to the Java VM");
         return nullptr;
     }
     pthread_setspecific(g_detachKey, env);  // detach when the thread ends
@@ -135,14 +135,14 @@ bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* className, 
     if (!env) return false;
     jclass cls = findClass(env, className);
     if (!cls) {
-        log("JniHelper: class %s not found", className);
+        logWarning("JniHelper: class %s not found", className);
         return false;
     }
     jmethodID m = env->GetStaticMethodID(cls, methodName, signature);
     if (!m) {
         env->ExceptionClear();
         env->DeleteLocalRef(cls);
-        log("JniHelper: static method %s.%s%s not found", className, methodName, signature);
+        logWarning("JniHelper: static method %s.%s%s not found", className, methodName, signature);
         return false;
     }
     info.env = env;

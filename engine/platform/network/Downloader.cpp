@@ -146,7 +146,7 @@ void Downloader::runUnit(const WeakPtr<Downloader>& self, const DownloadUnit& un
         if (ok) {
             if (d->onFileTaskSuccess) d->onFileTaskSuccess(err.srcUrl, err.storagePath, err.customId);
         } else {
-            log("Downloader: %s failed: %s", err.srcUrl.c_str(), err.message.c_str());
+            logWarning("Downloader: %s failed: %s", err.srcUrl.c_str(), err.message.c_str());
             if (d->onTaskError) d->onTaskError(err);
         }
         if (lastOfBatch && !batch->anyFailed && !d->_state->cancelled && d->onFileTaskSuccess)

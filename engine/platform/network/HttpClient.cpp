@@ -1,5 +1,6 @@
 #include "engine/platform/network/HttpClient.h"
 
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/platform/network/InFlight.h"
@@ -31,11 +32,13 @@ void HttpResponse::setResult(bool succeed, long code, std::vector<char> data, st
 }
 
 HttpClient* HttpClient::getInstance() {
+    PB_ASSERT_MAIN_THREAD("HttpClient");
     if (!g_client) g_client = new HttpClient();
     return g_client;
 }
 
 void HttpClient::destroyInstance() {
+    PB_ASSERT_MAIN_THREAD("HttpClient::destroyInstance");
     delete g_client;
     g_client = nullptr;
 }
@@ -52,6 +55,7 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::send(HttpRequest* request) {
+    PB_ASSERT_MAIN_THREAD("HttpClient::send");
     if (!request) return;
     request->retain();
     _inFlight.insert(request);
@@ -85,12 +89,13 @@ void HttpClient::send(HttpRequest* request) {
 
 void HttpClient::complete(HttpRequest* request, bool completed, long status, std::vector<char> data,
                           std::string error) {
+    PB_ASSERT_MAIN_THREAD("HttpClient completion");
     _inFlight.erase(request);
     long code = completed ? status : 0;
     bool ok = completed && status >= 200 && status < 300;
     if (!completed) {
         data.clear();
-        log("HttpClient: %s failed: %s", request->getUrl().c_str(), error.c_str());
+        logWarning("HttpClient: %s failed: %s", request->getUrl().c_str(), error.c_str());
     } else if (!ok) {
         error = "HTTP status " + std::to_string(status);
     }

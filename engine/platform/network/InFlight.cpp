@@ -122,7 +122,7 @@ void InFlight::settle(double perTicketSeconds) {
             }
             if (now - e.waitStart >= limit) {
                 e.abandoned = true;
-                log("network: a transfer still runs after %.0f s; the run goes on without it", perTicketSeconds);
+                logWarning("network: a transfer still runs after %.0f s; the run goes on without it", perTicketSeconds);
                 continue;
             }
             pending = true;

@@ -1,5 +1,7 @@
 #include "engine/platform/network/Transport.h"
 
+#include "engine/base/Log.h"
+
 #include <cctype>
 #include <mutex>
 
@@ -33,10 +35,15 @@ std::shared_ptr<Transport> defaultTransport() {
 }
 }  // namespace
 
-void useBackend(const std::string& name) {
+bool useBackend(const std::string& name) {
+    if (name != "null" && name != "curl") {
+        log("net: unknown backend \"%s\"", name.c_str());
+        return false;
+    }
     std::lock_guard<std::mutex> lock(g_mutex);
     if (name == "null") g_transport = NullTransport::instance();
     else g_transport = defaultTransport();
+    return true;
 }
 
 std::shared_ptr<Transport> transport() {

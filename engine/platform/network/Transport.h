@@ -42,8 +42,9 @@ inline constexpr int kMaxRedirects = 5;
 // Only these schemes are ever fetched, also after a redirect.
 bool isFetchableUrl(const std::string& url);
 
-// "curl" (default) or "null".
-void useBackend(const std::string& name);
+// "curl" (default) or "null"; false (staying on the current transport) for
+// any other name.
+[[nodiscard]] bool useBackend(const std::string& name);
 std::shared_ptr<Transport> transport();
 
 }  // namespace pb::net

@@ -39,7 +39,7 @@ bool spawnOpener(const std::vector<std::string>& prefix, const std::string& url)
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        log("OpenURL: cannot start %s", prefix[0].c_str());
+        logWarning("OpenURL: cannot start %s", prefix[0].c_str());
         return false;
     }
     // Reap the opener without blocking the caller.
@@ -53,7 +53,7 @@ bool spawnOpener(const std::vector<std::string>& prefix, const std::string& url)
 #else
 // No desktop here: links reach the app only through the handler.
 bool spawnOpener(const std::vector<std::string>&, const std::string& url) {
-    log("OpenURL: no desktop opener in this build; link \"%s\" not handed on", url.c_str());
+    logWarning("OpenURL: no desktop opener in this build; link \"%s\" not handed on", url.c_str());
     return false;
 }
 #endif
@@ -84,7 +84,7 @@ bool OpenURL::open(const std::string& url) {
     bool openable = isOpenable(url);
     bool handed = false;
     if (!openable) {
-        log("OpenURL: refused link \"%s\"", url.c_str());
+        logWarning("OpenURL: refused link \"%s\"", url.c_str());
     } else if (handler) {
         handler(url);
         handed = true;

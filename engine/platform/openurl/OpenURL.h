@@ -12,7 +12,7 @@ namespace pb {
 class OpenURL {
 public:
     // True if the link was handed on (to the handler or the opener).
-    static bool open(const std::string& url);
+    [[nodiscard]] static bool open(const std::string& url);
 
     static void setHandOffToDesktop(bool on);
     static bool handOffToDesktop();

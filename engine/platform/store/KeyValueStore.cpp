@@ -1,5 +1,10 @@
 #include "engine/platform/store/KeyValueStore.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "engine/base/Log.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/store/null/MemoryStore.h"
 #include "engine/platform/store/sqlite/SqliteStore.h"
@@ -25,9 +30,14 @@ void KeyValueStore::destroyInstance() {
     g_store = nullptr;
 }
 
-void KeyValueStore::useBackend(const std::string& name) {
+bool KeyValueStore::useBackend(const std::string& name) {
+    if (name != "null" && name != "memory" && name != "sqlite") {
+        log("KeyValueStore: unknown backend \"%s\"", name.c_str());
+        return false;
+    }
     std::lock_guard<std::mutex> lock(g_instanceMutex);
-    g_backend = name == "null" || name == "memory" ? "null" : "sqlite";
+    g_backend = name == "sqlite" ? "sqlite" : "null";
+    return true;
 }
 
 void KeyValueStore::setPath(const std::string& dir) {
@@ -36,6 +46,21 @@ void KeyValueStore::setPath(const std::string& dir) {
 }
 
 std::string KeyValueStore::getFilePath() const { return _file; }
+
+bool KeyValueStore::removeFiles(const std::string& dir, std::string& why) {
+    std::string base = dir;
+    if (!base.empty() && base.back() != '/') base += '/';
+    base += kFileName;
+    bool ok = true;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::string f = base + suffix;
+        if (::unlink(f.c_str()) != 0 && errno != ENOENT) {
+            why = f + ": " + std::strerror(errno);
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 void KeyValueStore::ensureOpen() {
     if (!_opened) openAt(FileUtils::getInstance()->getWritablePath());

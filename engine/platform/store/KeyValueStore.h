@@ -41,9 +41,10 @@ public:
 
     static KeyValueStore* getInstance();
     static void destroyInstance();
-    // "sqlite" (default) or "null" (memory only, nothing persists). Takes effect
-    // on the next open.
-    static void useBackend(const std::string& name);
+    // "sqlite" (default) or "null" (memory only, nothing persists; "memory" is
+    // the same). Takes effect on the next open; false (keeping the current
+    // choice) for any other name.
+    [[nodiscard]] static bool useBackend(const std::string& name);
 
     // Directory of the store file; reopens there. Default: the writable path.
     void setPath(const std::string& dir);
@@ -57,6 +58,10 @@ public:
     void setStringForKey(const std::string& key, const std::string& value);
 
     bool hasKey(const std::string& key);
+
+    // Deletes the store file of dir (and its -wal/-shm companions) while no
+    // store is open there. False with the reason when one could not go.
+    static bool removeFiles(const std::string& dir, std::string& why);
 
 private:
     KeyValueStore() = default;

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "engine/base/Log.h"
@@ -20,7 +22,12 @@ struct TraceState {
     std::FILE* file = nullptr;
     std::function<double()> clock;
     std::atomic<bool> on{false};
+    std::string writeError;  // first failed write
 };
+
+void noteWriteError(TraceState& s, int err) {
+    if (s.writeError.empty()) s.writeError = std::strerror(err ? err : EIO);
+}
 
 TraceState& state() {
     static TraceState* s = new TraceState();  // outlives static destructors of emitters
@@ -49,19 +56,28 @@ bool Trace::open(const std::string& path) {
         std::fclose(s.file);
         s.file = nullptr;
     }
+    s.writeError.clear();
     s.file = std::fopen(path.c_str(), "w");
     s.on.store(s.file != nullptr, std::memory_order_release);
     return s.file != nullptr;
 }
 
-void Trace::close() {
+bool Trace::close() {
     auto& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.on.store(false, std::memory_order_release);
     if (s.file) {
-        std::fclose(s.file);
+        errno = 0;
+        if (std::fclose(s.file) != 0) noteWriteError(s, errno);
         s.file = nullptr;
     }
+    return s.writeError.empty();
+}
+
+std::string Trace::writeError() {
+    auto& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.writeError;
 }
 
 bool Trace::enabled() { return state().on.load(std::memory_order_acquire); }
@@ -113,9 +129,9 @@ void Trace::emitObject(const char* kind, json_t* fields) {
     char* text = json_dumps(line, JSON_COMPACT | JSON_REAL_PRECISION(15));
     json_decref(line);
     if (text) {
-        std::fputs(text, s.file);
-        std::fputc('\n', s.file);
-        std::fflush(s.file);
+        errno = 0;
+        if (std::fputs(text, s.file) < 0 || std::fputc('\n', s.file) == EOF || std::fflush(s.file) != 0)
+            noteWriteError(s, errno);
         std::free(text);
     }
 }

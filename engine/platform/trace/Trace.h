@@ -33,9 +33,12 @@ class TraceEvent;
 
 class Trace {
 public:
-    // Starts a fresh file (truncates). False if it cannot be opened.
-    static bool open(const std::string& path);
-    static void close();
+    // Starts a fresh file (truncates). False if it cannot be opened (errno says why).
+    [[nodiscard]] static bool open(const std::string& path);
+    // False when a line could not be written (disk full, closed pipe...).
+    static bool close();
+    // Reason the first line that failed could not be written; "" while all went out.
+    static std::string writeError();
     static bool enabled();
 
     // Simulated seconds; the director installs its frame clock. Default: 0.

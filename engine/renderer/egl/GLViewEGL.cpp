@@ -17,13 +17,13 @@ bool GLViewEGL::init(const Size& frameSize) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
-        log("GLViewEGL: eglGetPlatformDisplayEXT is missing");
+        logError("GLViewEGL: eglGetPlatformDisplayEXT is missing");
         return false;
     }
     EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
     if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor)) {
-        log("GLViewEGL: no surfaceless EGL display (0x%x)", eglGetError());
+        logError("GLViewEGL: no surfaceless EGL display (0x%x)", eglGetError());
         return false;
     }
     eglBindAPI(EGL_OPENGL_ES_API);
@@ -36,25 +36,25 @@ bool GLViewEGL::init(const Size& frameSize) {
     EGLConfig cfg = nullptr;
     EGLint n = 0;
     if (!eglChooseConfig(dpy, cfgAttrs, &cfg, 1, &n) || n < 1) {
-        log("GLViewEGL: no pbuffer config with RGBA8/depth%d/stencil%d", a.depthBits, a.stencilBits);
+        logError("GLViewEGL: no pbuffer config with RGBA8/depth%d/stencil%d", a.depthBits, a.stencilBits);
         return false;
     }
     int w = static_cast<int>(frameSize.width), h = static_cast<int>(frameSize.height);
     const EGLint pbAttrs[] = {EGL_WIDTH, w > 0 ? w : 1, EGL_HEIGHT, h > 0 ? h : 1, EGL_NONE};
     EGLSurface surf = eglCreatePbufferSurface(dpy, cfg, pbAttrs);
     if (surf == EGL_NO_SURFACE) {
-        log("GLViewEGL: cannot create a %dx%d pbuffer (0x%x)", w, h, eglGetError());
+        logError("GLViewEGL: cannot create a %dx%d pbuffer (0x%x)", w, h, eglGetError());
         return false;
     }
     const EGLint ctxAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext ctx = eglCreateContext(dpy, cfg, EGL_NO_CONTEXT, ctxAttrs);
     if (ctx == EGL_NO_CONTEXT) {
-        log("GLViewEGL: cannot create a GL ES 2 context (0x%x)", eglGetError());
+        logError("GLViewEGL: cannot create a GL ES 2 context (0x%x)", eglGetError());
         eglDestroySurface(dpy, surf);
         return false;
     }
     if (!eglMakeCurrent(dpy, surf, surf, ctx)) {
-        log("GLViewEGL: eglMakeCurrent failed (0x%x)", eglGetError());
+        logError("GLViewEGL: eglMakeCurrent failed (0x%x)", eglGetError());
         eglDestroyContext(dpy, ctx);
         eglDestroySurface(dpy, surf);
         return false;

@@ -11,7 +11,7 @@ public:
     // Null (with a log line) when EGL cannot give a context.
     static GLViewEGL* create(const Size& frameSize);
     ~GLViewEGL() override;
-    bool init(const Size& frameSize);
+    [[nodiscard]] bool init(const Size& frameSize);
 
     bool hasGL() const override { return _context != nullptr; }
     void makeCurrent() override;

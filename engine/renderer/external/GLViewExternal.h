@@ -12,7 +12,7 @@ public:
     // Call with the platform's context current on this thread.
     static GLViewExternal* create(const Size& frameSize);
     ~GLViewExternal() override;
-    bool init(const Size& frameSize);
+    [[nodiscard]] bool init(const Size& frameSize);
 
     bool hasGL() const override { return _live; }
     // The platform presents the frame; finish it so nothing is left pending.

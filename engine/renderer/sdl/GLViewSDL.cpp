@@ -38,7 +38,7 @@ bool GLViewSDL::open(const std::string& title, const Size& frameSize, bool resiz
     _egl = egl;
     if (const char* forced = SDL_getenv("SDL_VIDEO_X11_FORCE_EGL")) _egl = std::string(forced) == "1";
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log("GLViewSDL: SDL video init failed: %s", SDL_GetError());
+        logError("GLViewSDL: SDL video init failed: %s", SDL_GetError());
         return false;
     }
     GLContextAttrs a = getGLContextAttrs();
@@ -52,17 +52,17 @@ bool GLViewSDL::open(const std::string& title, const Size& frameSize, bool resiz
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depthBits);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (resizable ? SDL_WINDOW_RESIZABLE : 0);
     _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                static_cast<int>(frameSize.width), static_cast<int>(frameSize.height), flags);
     if (!_window) {
-        log("GLViewSDL: cannot create the window: %s", SDL_GetError());
+        logError("GLViewSDL: cannot create the window: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     _context = SDL_GL_CreateContext(_window);
     if (!_context) {
-        log("GLViewSDL: cannot create a GL ES 2 context: %s", SDL_GetError());
+        logError("GLViewSDL: cannot create a GL ES 2 context: %s", SDL_GetError());
         SDL_DestroyWindow(_window);
         _window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -70,10 +70,34 @@ bool GLViewSDL::open(const std::string& title, const Size& frameSize, bool resiz
     }
     SDL_GL_MakeCurrent(_window, _context);
     gl::contextCreated();
+    updateFrameSize();
+    return true;
+}
+
+void GLViewSDL::updateFrameSize() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(_window, &w, &h);
-    setFrameSize(Size(static_cast<float>(w), static_cast<float>(h)));
-    return true;
+    if (w > 0 && h > 0) setFrameSize(Size(static_cast<float>(w), static_cast<float>(h)));
+}
+
+void GLViewSDL::setFullscreen(bool on) {
+    if (!_window || on == isFullscreen()) return;
+    if (SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        logWarning("GLViewSDL: cannot %s full screen: %s", on ? "enter" : "leave", SDL_GetError());
+    updateFrameSize();
+}
+
+bool GLViewSDL::isFullscreen() const {
+    return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void GLViewSDL::setIcon(const uint8_t* rgba, int width, int height) {
+    if (!_window || !rgba || width <= 0 || height <= 0) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32, width * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(_window, icon);  // SDL keeps its own copy
+    SDL_FreeSurface(icon);
 }
 
 GLViewSDL::~GLViewSDL() { end(); }
@@ -144,6 +168,8 @@ bool GLViewSDL::pollEvents() {
                 if (e.key.repeat) break;
                 if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK)
                     d->queueKey(KeyCode::Back, e.type == SDL_KEYDOWN);
+                else if (k == SDLK_F11 && e.type == SDL_KEYDOWN)
+                    setFullscreen(!isFullscreen());
                 break;
             }
             case SDL_WINDOWEVENT:
@@ -153,12 +179,7 @@ bool GLViewSDL::pollEvents() {
                     case SDL_WINDOWEVENT_HIDDEN: d->stopAnimation(); break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN: d->startAnimation(); break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                        int w = 0, h = 0;
-                        SDL_GL_GetDrawableSize(_window, &w, &h);
-                        if (w > 0 && h > 0) setFrameSize(Size(static_cast<float>(w), static_cast<float>(h)));
-                        break;
-                    }
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: updateFrameSize(); break;
                     default: break;
                 }
                 break;

@@ -194,6 +194,26 @@ pb::Timeline* Frame::attachTimeline(pb::Node* node, const std::string& file) {
     return tl;
 }
 
+Frame::KitchenCast Frame::attachKitchenCast(pb::Node* root) {
+    auto child = [this, root](const char* name) -> pb::Node* {
+        pb::Node* n = root ? root->getChildByName(name) : nullptr;
+        if (!n) pb::log("activity %d: no node '%s' in the layout", number, name);
+        return n;
+    };
+    KitchenCast c;
+    c.girl1 = child("girl1");
+    c.girl2 = child("girl2");
+    c.boy = child("boy");
+    c.girl1Timeline = attachTimeline(c.girl1, "girl1ForPizza_0.csb");
+    c.girl2Timeline = attachTimeline(c.girl2, "girl2ForPizza_0.csb");
+    c.boyTimeline = attachTimeline(c.boy, "boyForPizza_0.csb");
+    c.car = child("car");
+    c.carTimeline = attachTimeline(c.car, "car.csb");
+    c.curtains = child("curtains1");
+    c.curtainsTimeline = attachTimeline(c.curtains, "curtains1.csb");
+    return c;
+}
+
 void Frame::findButtons(pb::Node* root) {
     config.buttons = Buttons::FromLayout;
     homeButton = root ? root->getChildByName("home") : nullptr;

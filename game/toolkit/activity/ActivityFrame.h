@@ -219,9 +219,18 @@ public:
     // optionally moveSpark/arriveSpark (updateTexture) and clickSpark.
     void createParticles(bool withApplySparks = false, bool withClick = false);
     // Layout root + its own timeline run on it. Remembers the root.
-    pb::Node* loadLayout(const std::string& file, pb::Timeline** timeline);
+    [[nodiscard]] pb::Node* loadLayout(const std::string& file, pb::Timeline** timeline);
     // Timeline of `file` run on `node` (characters, curtains...). Null node: null.
     pb::Timeline* attachTimeline(pb::Node* node, const std::string& file);
+    // The kitchen activities' players (pizza, ice cream): root's children
+    // "girl1", "girl2", "boy" with the pizza rigs, "car" and "curtains1", each
+    // running its own timeline.
+    struct KitchenCast {
+        pb::Node *girl1 = nullptr, *girl2 = nullptr, *boy = nullptr, *car = nullptr, *curtains = nullptr;
+        pb::Timeline *girl1Timeline = nullptr, *girl2Timeline = nullptr, *boyTimeline = nullptr,
+                     *carTimeline = nullptr, *curtainsTimeline = nullptr;
+    };
+    KitchenCast attachKitchenCast(pb::Node* root);
     // Buttons::FromLayout: children "home" and "next" of root.
     // Buttons::Sprites: sprites "home.png" and "next.png" (placed on enter).
     void findButtons(pb::Node* root);

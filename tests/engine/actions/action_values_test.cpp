@@ -179,9 +179,10 @@ TEST_F(ActionValues, EaseWrappersDriveTheirCurve) {
         n->runAction(c.wrap(MoveTo::create(1.0, Vec2(100, 0))));
         for (int f = 1; f <= 30; ++f) {
             frame();
-            if (f == 6) EXPECT_NEAR(n->getPositionX(), 100 * c.at[0], 1e-2) << f;
-            if (f == 15) EXPECT_NEAR(n->getPositionX(), 100 * c.at[1], 1e-2) << f;
-            if (f == 24) EXPECT_NEAR(n->getPositionX(), 100 * c.at[2], 1e-2) << f;
+            const int at = f == 6 ? 0 : f == 15 ? 1 : f == 24 ? 2 : -1;
+            if (at >= 0) {
+                EXPECT_NEAR(n->getPositionX(), 100 * c.at[at], 1e-2) << f;
+            }
         }
         EXPECT_FLOAT_EQ(n->getPositionX(), 100);
         EXPECT_EQ(n->getNumberOfRunningActions(), 0u);

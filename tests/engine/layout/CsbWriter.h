@@ -22,7 +22,7 @@ public:
         uint8_t r = 255, g = 255, b = 255, opacity = 255;
         bool visible = true;
         int z = 0;
-        std::string resource;
+        std::string resource{};
         bool hasRect = false;
         float rect[4] = {0, 0, 0, 0};
     };
@@ -93,8 +93,7 @@ public:
         uint32_t oAnim = off; off += uint32_t(animB.size());
         uint32_t oTrack = off; off += uint32_t(trackB.size());
         uint32_t oKey = off; off += uint32_t(keyB.size());
-        std::vector<uint8_t> out;
-        out.insert(out.end(), {'P', 'B', 'L', 'Y'});
+        std::vector<uint8_t> out = {'P', 'B', 'L', 'Y'};
         u16(out, 1); u16(out, 0);
         for (uint32_t v : {off, 60u, duration, uint32_t(strings.size()), oSidx, oSdat, uint32_t(sdat.size()),
                            uint32_t(nodes.size()), oNode, uint32_t(anims.size()), oAnim, uint32_t(tracks.size()),

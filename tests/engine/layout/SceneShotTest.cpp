@@ -19,8 +19,6 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(tt::test::assetsDir() + "/rigs/girl1.csb"))
             << "build the 'assets' target first";
         pb::FileUtils::getInstance()->setAssetRoot(tt::test::assetsDir());
-        // Textures another test loaded before the GL context existed.
-        pb::TextureCache::getInstance()->removeAllTextures();
     }
     pb::Node* layout(const std::string& file, float x, float y, float scale, int z, const char* anim) {
         pb::Node* n = pb::LayoutLoader::createNode(file);

@@ -51,7 +51,7 @@ HttpRequest* makeRequest(const std::string& url, Outcome* out, Ref* target = nul
 class NetworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        net::useBackend("curl");
+        ASSERT_TRUE(net::useBackend("curl"));
         HttpClient::destroyInstance();
         TaskQueue::getInstance()->clear();
         dir = tt::test::freshDir();
@@ -214,7 +214,7 @@ TEST_F(NetworkTest, DestroyWhileInFlightDropsCompletions) {
 }
 
 TEST_F(NetworkTest, NullTransportAnswersFromTable) {
-    net::useBackend("null");
+    ASSERT_TRUE(net::useBackend("null"));
     net::NullTransport::instance()->setResponse("http://promo.example/list.txt", 200, "x=on");
     Outcome hit, miss;
     for (auto [o, url] : {std::pair{&hit, "http://promo.example/list.txt"}, std::pair{&miss, "http://promo.example/other"}}) {
@@ -228,7 +228,7 @@ TEST_F(NetworkTest, NullTransportAnswersFromTable) {
     EXPECT_FALSE(miss.succeed);
     EXPECT_EQ(miss.code, 0);
     net::NullTransport::instance()->clear();
-    net::useBackend("curl");
+    EXPECT_TRUE(net::useBackend("curl"));
 }
 
 // --- Downloader ---

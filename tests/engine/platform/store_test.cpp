@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KeyValueStore::destroyInstance();
-        KeyValueStore::useBackend("sqlite");
+        ASSERT_TRUE(KeyValueStore::useBackend("sqlite"));
         dir = tt::test::freshDir();
     }
     void TearDown() override { KeyValueStore::destroyInstance(); }
@@ -236,14 +237,69 @@ TEST_F(StoreTest, SigkillWhileWritingLosesNoConfirmedValue) {
     }
 }
 
+// Many small writes keep the write-ahead log to a few pages, and closing the
+// store folds it back: after a normal exit the store is one file.
+TEST_F(StoreTest, LogStaysSmallAndClosingLeavesOneFile) {
+    const std::string wal = dir + "tinytown.sqlite-wal";
+    auto* s = reopen();
+    uintmax_t largest = 0;
+    for (int i = 0; i < 2000; ++i) {
+        s->setStringForKey("k" + std::to_string(i % 50), std::string(200, static_cast<char>('a' + i % 26)));
+        if (i % 100 == 99) largest = std::max(largest, fs::file_size(wal));
+    }
+    EXPECT_LT(largest, 512u * 1024) << "the log grows without bound";
+    KeyValueStore::destroyInstance();
+    EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0);
+    EXPECT_EQ(reopen()->getStringForKey("k49", ""), std::string(200, static_cast<char>('a' + 1999 % 26)));
+}
+
+// A store that cannot be written (here: a file size limit, as on a full disk)
+// says so once and counts the rest.
+TEST_F(StoreTest, RepeatedWriteFailuresAreReportedOnceThenCounted) {
+    KeyValueStore::destroyInstance();
+    const std::string report = dir + "log.txt";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<std::string> lines;
+        {
+            tt::test::LogCapture logs;
+            auto* s = KeyValueStore::getInstance();
+            s->setPath(dir);
+            s->setIntegerForKey("first", 1);
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit lim {64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            for (int i = 0; i < 200; ++i) s->setStringForKey("k" + std::to_string(i), std::string(500, 'x'));
+            KeyValueStore::destroyInstance();
+            lines = logs.get();
+        }
+        {
+            std::ofstream out(report);
+            for (auto& l : lines) out << l << "\n";
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    std::ifstream in(report);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("cannot write"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("writes to"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("failed in this run"), std::string::npos) << lines[1];
+}
+
 TEST_F(StoreTest, NullBackendKeepsValuesForTheRunOnly) {
-    KeyValueStore::useBackend("null");
+    ASSERT_TRUE(KeyValueStore::useBackend("null"));
     auto* s = reopen();
     s->setIntegerForKey("load", 5);
     EXPECT_EQ(s->getIntegerForKey("load", 0), 5);
     EXPECT_FALSE(fs::exists(dir + "tinytown.sqlite"));
     EXPECT_EQ(reopen()->getIntegerForKey("load", 0), 0);
-    KeyValueStore::useBackend("sqlite");
+    EXPECT_TRUE(KeyValueStore::useBackend("sqlite"));
 }
 
 // Power loss keeps a confirmed value only if each commit reaches the disk.

@@ -1,7 +1,6 @@
 #pragma once
-// Headless GL fixture: one EGL view per process (recreated when a test asks
-// for another frame size), a fresh asset/writable directory per test, and
-// helpers to draw a frame and read pixels back.
+// Headless GL fixture: an EGL view and a fresh asset/writable directory per
+// test, and helpers to draw a frame and read pixels back.
 #include <array>
 #include <string>
 #include <vector>
@@ -47,6 +46,8 @@ protected:
     virtual pb::Size frameSize() const { return pb::Size(960, 640); }
 
     void SetUp() override {
+        // Each test stands alone: no texture of an earlier test in this process.
+        pb::TextureCache::getInstance()->removeAllTextures();
         dir = freshDir();
         auto* fu = pb::FileUtils::getInstance();
         fu->setAssetRoot(dir);
@@ -65,6 +66,12 @@ protected:
     void TearDown() override {
         pb::Director::destroyInstance();
         pb::TextureCache::getInstance()->removeAllTextures();
+        // And no GL context either: the next test makes its own view.
+        if (auto*& v = sharedView()) {
+            v->end();
+            v->release();
+            v = nullptr;
+        }
     }
 
     static pb::Director* director() { return pb::Director::getInstance(); }

@@ -18,6 +18,9 @@ struct Placement {
     std::vector<std::pair<int, int>> inside, outside;  // device pixels
 };
 
+// Test names and messages show the case's name, not its bytes.
+void PrintTo(const Placement& p, std::ostream* os) { *os << p.name; }
+
 class SpritePlacement : public tt::test::RenderTest, public ::testing::WithParamInterface<Placement> {};
 
 TEST_P(SpritePlacement, CoversExactlyTheTransformedRectangle) {

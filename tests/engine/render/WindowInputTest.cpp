@@ -78,6 +78,22 @@ TEST(WindowInput, MouseIsTheFingerEscapeIsBackMinimiseStopsTheLoop) {
     d->mainLoop(1.0f / 30);
     EXPECT_EQ(seen, (std::vector<std::string>{"began 240,480", "moved", "ended", "back", "back"}));
 
+    // F11 switches full screen and back; the frame follows the drawable.
+    for (bool expected : {true, false}) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_F11;
+        push(e);
+        e.type = SDL_KEYUP;
+        push(e);
+        view->pollEvents();
+        EXPECT_EQ(view->isFullscreen(), expected);
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+        EXPECT_EQ(view->getFrameSize().width, static_cast<float>(w));
+        EXPECT_EQ(view->getFrameSize().height, static_cast<float>(h));
+    }
+
     push(window(SDL_WINDOWEVENT_MINIMIZED));
     view->pollEvents();
     EXPECT_FALSE(d->isAnimating());

@@ -3,8 +3,14 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#if TT_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
 #include <array>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 
 #include "engine/base/Log.h"
 #include "engine/platform/audio/SimpleAudio.h"
@@ -23,19 +29,36 @@ void onChannelDone(int channel) {
 
 int toMixVolume(float v) { return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f); }
 
+#if TT_HAVE_ALSA
+// ALSA prints its own errors straight to stderr (eight lines on a machine
+// without a sound card); they go to the log at debug level instead, and the
+// one line that matters is ours ("no audio device").
+void alsaToLog(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    log("ALSA %s:%d (%s): %s%s%s", file, line, function, text, err ? ": " : "", err ? snd_strerror(err) : "");
+}
+#endif
+
 }  // namespace
 
 bool SdlMixerAudio::start() {
+#if TT_HAVE_ALSA
+    snd_lib_error_set_handler(&alsaToLog);
+#endif
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            log("SimpleAudio: no audio device (%s); staying silent", SDL_GetError());
+            logInfo("SimpleAudio: no audio device (%s); staying silent", SDL_GetError());
             return false;
         }
         _ownsSubsystem = true;
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        log("SimpleAudio: cannot open audio (%s); staying silent", Mix_GetError());
+        logInfo("SimpleAudio: cannot open audio (%s); staying silent", Mix_GetError());
         Mix_Quit();
         if (_ownsSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         _ownsSubsystem = false;
@@ -67,13 +90,13 @@ bool SdlMixerAudio::playMusic(const std::string& path, bool loop, float volume) 
         _music = Mix_LoadMUS(path.c_str());
         _musicPath = _music ? path : "";
         if (!_music) {
-            log("SimpleAudio: cannot play music %s: %s", path.c_str(), Mix_GetError());
+            logWarning("SimpleAudio: cannot play music %s: %s", path.c_str(), Mix_GetError());
             return false;
         }
     }
     Mix_VolumeMusic(toMixVolume(volume));
     if (Mix_PlayMusic(_music, loop ? -1 : 1) != 0) {
-        log("SimpleAudio: cannot play music %s: %s", path.c_str(), Mix_GetError());
+        logWarning("SimpleAudio: cannot play music %s: %s", path.c_str(), Mix_GetError());
         return false;
     }
     return true;
@@ -94,14 +117,14 @@ bool SdlMixerAudio::playEffect(unsigned id, const std::string& path, bool loop, 
     } else {
         chunk = Mix_LoadWAV(path.c_str());
         if (!chunk) {
-            log("SimpleAudio: cannot decode %s: %s", path.c_str(), Mix_GetError());
+            logWarning("SimpleAudio: cannot decode %s: %s", path.c_str(), Mix_GetError());
             return false;
         }
         _chunks[path] = chunk;
     }
     int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (ch < 0 || ch >= kChannels) {
-        log("SimpleAudio: no free channel for %s", path.c_str());
+        logWarning("SimpleAudio: no free channel for %s", path.c_str());
         if (ch >= 0) Mix_HaltChannel(ch);
         return false;
     }

@@ -18,7 +18,7 @@ public:
     SdlMixerAudio() = default;
     ~SdlMixerAudio() override;
     // Opens the audio device; false (with a diagnostic line) if there is none.
-    bool start();
+    [[nodiscard]] bool start();
 
     const char* name() const override { return "sdl"; }
     bool playMusic(const std::string& path, bool loop, float volume) override;

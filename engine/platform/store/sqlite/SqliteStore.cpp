@@ -30,7 +30,16 @@ int typeCode(StoreType t) {
 
 SqliteStore::SqliteStore(std::string file) : _file(std::move(file)) {}
 
-SqliteStore::~SqliteStore() { closeDb(); }
+SqliteStore::~SqliteStore() {
+    if (_db) {
+        // Fold the write-ahead log back into the file and empty it, so a
+        // closed store is one file.
+        sqlite3_exec(_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    closeDb();
+    if (_failedWrites > 1)
+        logWarning("KeyValueStore: %d writes to %s failed in this run", _failedWrites, _file.c_str());
+}
 
 void SqliteStore::closeDb() {
     if (_upsert) sqlite3_finalize(_upsert);
@@ -56,6 +65,10 @@ SqliteStore::OpenResult SqliteStore::openDb(StoreMap* salvage, std::string& why)
     const char* setup =
         "PRAGMA journal_mode=WAL;"
         "PRAGMA synchronous=FULL;"
+        // A small store: checkpoint often and cut the log back after each
+        // checkpoint, so it never grows past a few pages on disk.
+        "PRAGMA wal_autocheckpoint=32;"
+        "PRAGMA journal_size_limit=131072;"
         "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value);";
     if ((rc = sqlite3_exec(_db, setup, nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
 
@@ -114,14 +127,14 @@ void SqliteStore::moveAside(const std::string& why) {
         else ::unlink(side.c_str());
     }
     if (!moved) ::unlink(_file.c_str());
-    log("KeyValueStore: store file %s is damaged (%s); %s, starting a fresh store", _file.c_str(), why.c_str(),
+    logWarning("KeyValueStore: store file %s is damaged (%s); %s, starting a fresh store", _file.c_str(), why.c_str(),
         moved ? ("moved to " + aside).c_str() : "removed it");
 }
 
 bool SqliteStore::startFresh(const StoreMap& keep) {
     std::string why;
     if (openDb(nullptr, why) != OpenResult::Ok) {
-        log("KeyValueStore: cannot start a store at %s (%s); values are kept in memory only", _file.c_str(),
+        logWarning("KeyValueStore: cannot start a store at %s (%s); values are kept in memory only", _file.c_str(),
             why.c_str());
         closeDb();
         _memoryOnly = true;
@@ -143,14 +156,15 @@ void SqliteStore::load(StoreMap& out) {
         return;
     }
     if (r == OpenResult::Failed) {
-        log("KeyValueStore: cannot open %s (%s); values are kept in memory only", _file.c_str(), why.c_str());
+        logWarning("KeyValueStore: cannot open %s (%s); values are kept in memory only", _file.c_str(), why.c_str());
         closeDb();
         _memoryOnly = true;
         return;
     }
     moveAside(why);
     out = rows;
-    startFresh(rows);
+    // On failure it has said so and keeps the values in memory.
+    (void)startFresh(rows);
 }
 
 bool SqliteStore::writeOne(const std::string& key, const StoredValue& v, int& rc) {
@@ -174,8 +188,11 @@ bool SqliteStore::put(const std::string& key, const StoredValue& v, const StoreM
         moveAside(sqlite3_errstr(rc));
         return startFresh(all);
     }
-    log("KeyValueStore: cannot write \"%s\" (%s); the value is kept for this run only", key.c_str(),
-        sqlite3_errstr(rc));
+    // A store that cannot be written usually fails every write: say so once,
+    // count the rest (summed up when the store closes).
+    if (++_failedWrites == 1)
+        logWarning("KeyValueStore: cannot write \"%s\" (%s); values are kept for this run only (later failures are counted)",
+                   key.c_str(), sqlite3_errstr(rc));
     return false;
 }
 

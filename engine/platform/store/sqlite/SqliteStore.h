@@ -9,7 +9,7 @@ struct sqlite3_stmt;
 namespace pb {
 
 // SQLite in WAL mode with full sync: a committed set survives a crash of the
-// process or the machine.
+// process or the machine. Closing checkpoints and truncates the log.
 class SqliteStore : public StoreBackend {
 public:
     explicit SqliteStore(std::string file);
@@ -24,13 +24,14 @@ private:
     OpenResult openDb(StoreMap* salvage, std::string& why);
     void closeDb();
     void moveAside(const std::string& why);
-    bool startFresh(const StoreMap& keep);
+    [[nodiscard]] bool startFresh(const StoreMap& keep);
     bool writeOne(const std::string& key, const StoredValue& v, int& rc);
 
     std::string _file;
     sqlite3* _db = nullptr;
     sqlite3_stmt* _upsert = nullptr;
     bool _memoryOnly = false;
+    int _failedWrites = 0;
 };
 
 }  // namespace pb
