@@ -6,15 +6,9 @@ if(NOT TT_SANITIZE AND NOT TT_TSAN AND NOT CMAKE_CROSSCOMPILING)
   find_package(Java COMPONENTS Development)
   if(Java_JAVAC_EXECUTABLE AND Java_JAVA_EXECUTABLE)
     set(bridge_classes ${CMAKE_BINARY_DIR}/java-bridge-classes)
-    set(bridge_java
+    tt_java_classes(bridge_harness_classes ${bridge_classes} tt/bridgetest/BridgeHarness
       ${CMAKE_SOURCE_DIR}/java/test/bridge/tt/bridgetest/BridgeHarness.java
       ${CMAKE_SOURCE_DIR}/java/net/kelpoworks/TinyTownTales/AndroidNDKHelper.java)
-    add_custom_command(
-      OUTPUT ${bridge_classes}/tt/bridgetest/BridgeHarness.class
-      COMMAND ${Java_JAVAC_EXECUTABLE} -d ${bridge_classes} ${bridge_java}
-      DEPENDS ${bridge_java}
-      COMMENT "Compiling the bridge test harness")
-    add_custom_target(bridge_harness_classes ALL DEPENDS ${bridge_classes}/tt/bridgetest/BridgeHarness.class)
 
     tt_jni_library(tt_bridge_harness ${CMAKE_SOURCE_DIR}/java/test/bridge/native/BridgeHarnessNative.cpp)
     target_link_libraries(tt_bridge_harness PRIVATE tt::jansson)

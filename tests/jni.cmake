@@ -7,13 +7,8 @@ if(NOT TT_SANITIZE AND NOT TT_TSAN AND NOT CMAKE_CROSSCOMPILING)
   find_package(Java COMPONENTS Development)
   if(Java_JAVAC_EXECUTABLE AND Java_JAVA_EXECUTABLE)
     set(jni_classes ${CMAKE_BINARY_DIR}/java-test-classes)
-    set(harness_src ${CMAKE_SOURCE_DIR}/java/test/tt/jnitest/Harness.java)
-    add_custom_command(
-      OUTPUT ${jni_classes}/tt/jnitest/Harness.class
-      COMMAND ${Java_JAVAC_EXECUTABLE} -d ${jni_classes} ${harness_src}
-      DEPENDS ${harness_src}
-      COMMENT "Compiling the JNI test harness")
-    add_custom_target(jni_harness_classes ALL DEPENDS ${jni_classes}/tt/jnitest/Harness.class)
+    tt_java_classes(jni_harness_classes ${jni_classes} tt/jnitest/Harness
+      ${CMAKE_SOURCE_DIR}/java/test/tt/jnitest/Harness.java)
 
     add_library(tt_jni_harness SHARED ${CMAKE_SOURCE_DIR}/java/test/native/HarnessNative.cpp)
     target_link_libraries(tt_jni_harness PRIVATE pb_platform)
@@ -28,16 +23,10 @@ if(NOT TT_SANITIZE AND NOT TT_TSAN AND NOT CMAKE_CROSSCOMPILING)
 
     # The launch sequence through the shipped library's lifecycle entries.
     set(lifecycle_classes ${CMAKE_BINARY_DIR}/java-lifecycle-classes)
-    set(lifecycle_java
+    tt_java_classes(lifecycle_harness_classes ${lifecycle_classes} tt/lifecycle/LifecycleHarness
       ${CMAKE_SOURCE_DIR}/java/test/tt/lifecycle/LifecycleHarness.java
       ${CMAKE_SOURCE_DIR}/java/net/kelpoworks/TinyTownTales/AndroidNDKHelper.java
       ${CMAKE_SOURCE_DIR}/java/net/kelpoworks/TinyTownTales/TinyTownNative.java)
-    add_custom_command(
-      OUTPUT ${lifecycle_classes}/tt/lifecycle/LifecycleHarness.class
-      COMMAND ${Java_JAVAC_EXECUTABLE} -d ${lifecycle_classes} ${lifecycle_java}
-      DEPENDS ${lifecycle_java}
-      COMMENT "Compiling the lifecycle harness")
-    add_custom_target(lifecycle_harness_classes ALL DEPENDS ${lifecycle_classes}/tt/lifecycle/LifecycleHarness.class)
     add_test(NAME jni_lifecycle
       COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.library.path=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
               -Dtt.assets=${TT_ASSET_DIR}/ -cp ${lifecycle_classes} tt.lifecycle.LifecycleHarness)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/TextureCache.h"
+
 namespace pb {
 
 static GLContextAttrs g_attrs;
@@ -16,6 +19,11 @@ public:
 }  // namespace
 
 GLView* GLView::createNull(const Size& frameSize) { return createObject<NullGLView>(frameSize); }
+
+void GLView::dropContextObjects() {
+    TextureCache::getInstance()->removeAllTextures();
+    GLProgramState::clearSharedStates();
+}
 
 void GLView::setFrameSize(const Size& s) {
     _frameSize = s;

@@ -52,6 +52,9 @@ public:
 protected:
     GLView() = default;
     void updateScale();
+    // For views ending their context: drops the cached textures and shared
+    // program states while the context is still current.
+    static void dropContextObjects();
 
     std::string _name;
     Size _frameSize{960, 640};

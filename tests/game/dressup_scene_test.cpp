@@ -224,37 +224,41 @@ TEST_F(DressUpTest, TheCameraPulsesAfterAnItemUntilTheNextChoice) {
     EXPECT_TRUE(a->camera->isVisible());
 }
 
-TEST_F(DressUpTest, HomeStoresTwoAndNextStoresNothing) {
-    struct Case {
-        pb::Vec2 at;
-        long long stored;
-        const char* scene;
-    };
-    const Case cases[] = {{{50, 545}, 2, "GamePlaySceneSelection"}, {{910, 545}, 9, "activity 3"}};
-    bool first = true;
-    for (const auto& c : cases) {
-        if (!first) {  // a fresh director and store for the next case
-            TearDown();
-            SetUp();
-        }
-        first = false;
-        int made = 0;
-        activity::registerActivity(3, [&made] {
-            ++made;
-            return ComingSoon::createScene(3);
-        });
-        entered.clear();
-        auto* a = open();
-        ASSERT_NE(a, nullptr);
-        store()->setIntegerForKey(key::HandPointerPosition, 9);
-        tapAt(c.at);
-        until(now() + 0.7);
-        EXPECT_EQ(store()->getIntegerForKey(key::HandPointerPosition, -1), c.stored) << c.scene;
-        if (std::string(c.scene) == "activity 3") {
-            EXPECT_EQ(made, 1);
-        } else {
-            EXPECT_EQ(enteredCount(c.scene), 1);
-            EXPECT_EQ(made, 0);
-        }
+// Home stores 2 and opens the map; next stores nothing (9 stays) and starts
+// activity 3. Each a test of its own, with a fresh director and store.
+struct LeaveCase {
+    const char* name;
+    pb::Vec2 at;
+    long long stored;
+    bool toActivity3;
+};
+
+inline void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
+class DressUpLeaving : public DressUpTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(DressUpLeaving, StoresItsNumberAndGoesOn) {
+    const LeaveCase& c = GetParam();
+    int made = 0;
+    activity::registerActivity(3, [&made] {
+        ++made;
+        return ComingSoon::createScene(3);
+    });
+    entered.clear();
+    auto* a = open();
+    ASSERT_NE(a, nullptr);
+    store()->setIntegerForKey(key::HandPointerPosition, 9);
+    tapAt(c.at);
+    until(now() + 0.7);
+    EXPECT_EQ(store()->getIntegerForKey(key::HandPointerPosition, -1), c.stored);
+    if (c.toActivity3) {
+        EXPECT_EQ(made, 1);
+    } else {
+        EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 1);
+        EXPECT_EQ(made, 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Buttons, DressUpLeaving,
+                         ::testing::Values(LeaveCase{"Home", {50, 545}, 2, false}, LeaveCase{"Next", {910, 545}, 9, true}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.name); });

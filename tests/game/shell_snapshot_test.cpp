@@ -34,6 +34,11 @@ protected:
     }
 };
 
+namespace pb {
+// Test names read "960x640", not a byte dump.
+inline void PrintTo(const Size& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+}  // namespace pb
+
 // Each frame size is its own test, with a fixture made at that size.
 class SnapShotAtSize : public SnapShotTest, public ::testing::WithParamInterface<pb::Size> {
 protected:

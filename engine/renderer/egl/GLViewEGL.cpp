@@ -5,8 +5,6 @@
 
 #include "engine/base/Log.h"
 #include "engine/renderer/GL.h"
-#include "engine/renderer/GLProgram.h"
-#include "engine/renderer/TextureCache.h"
 
 namespace pb {
 
@@ -80,9 +78,7 @@ void GLViewEGL::swapBuffers() {
 
 void GLViewEGL::end() {
     if (!_context) return;
-    // GL objects die with the context: drop the cached ones while it is current.
-    TextureCache::getInstance()->removeAllTextures();
-    GLProgramState::clearSharedStates();
+    dropContextObjects();  // GL objects die with the context
     eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(_display, _context);
     eglDestroySurface(_display, _surface);

@@ -1,8 +1,6 @@
 #include "engine/renderer/external/GLViewExternal.h"
 
 #include "engine/renderer/GL.h"
-#include "engine/renderer/GLProgram.h"
-#include "engine/renderer/TextureCache.h"
 
 namespace pb {
 
@@ -24,8 +22,7 @@ void GLViewExternal::swapBuffers() {
 
 void GLViewExternal::end() {
     if (!_live) return;
-    TextureCache::getInstance()->removeAllTextures();
-    GLProgramState::clearSharedStates();
+    dropContextObjects();
     _live = false;
     gl::contextDestroyed();
 }

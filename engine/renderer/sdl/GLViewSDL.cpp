@@ -6,8 +6,6 @@
 
 #include "engine/base/Log.h"
 #include "engine/renderer/GL.h"
-#include "engine/renderer/GLProgram.h"
-#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Director.h"
 
 namespace pb {
@@ -117,8 +115,7 @@ void GLViewSDL::setSwapInterval(int interval) {
 void GLViewSDL::end() {
     if (!_window) return;
     if (_context) {
-        TextureCache::getInstance()->removeAllTextures();
-        GLProgramState::clearSharedStates();
+        dropContextObjects();
         SDL_GL_DeleteContext(_context);
         _context = nullptr;
         gl::contextDestroyed();
