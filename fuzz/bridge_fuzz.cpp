@@ -1,6 +1,7 @@
 // libFuzzer target: bridge message text through the JSON conversions and the
 // whole receive path (parse, queue, dispatch, banner reply, callback), with
 // the Java side replaced by an in-process peer.
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/base/Log.h"
@@ -11,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         pb::setLogQuiet(true);
-        pb::KeyValueStore::useBackend("null");
+        if (!pb::KeyValueStore::useBackend("null")) std::abort();
         auto dir = std::filesystem::temp_directory_path() / "tt-bridge-fuzz";
         std::filesystem::create_directories(dir);
         pb::KeyValueStore::getInstance()->setPath(dir.string() + "/");
