@@ -82,7 +82,7 @@ case "$cmd" in
       TSAN_BUILD="$BUILD-tsan"
       configure_dir "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTT_TSAN=ON -DTT_BENCH=OFF \
         -DTT_HOST=OFF -DTT_ASSET_DIR="$BUILD/assets" -DTT_ASSETS=OFF -DTT_WERROR=ON
-      cmake --build "$TSAN_BUILD" -j"$JOBS" --target engine_platform_tests engine_core_tests game_tests
+      cmake --build "$TSAN_BUILD" -j"$JOBS" --target engine_platform_tests engine_scene_tests game_tests
       (cd "$TSAN_BUILD" && TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" \
         ctest -j"$JOBS" --output-on-failure -R "$TSAN_TESTS")
     fi

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/renderer/GLProgram.h"
-#include "engine/render/RenderFixture.h"
+#include "engine/renderer/RenderFixture.h"
 #include "game/toolkit/PixelCollision.h"
 
 using namespace tt::test;

@@ -2,7 +2,7 @@
 // contact listeners deciding whether bodies collide.
 #include <gtest/gtest.h>
 
-#include "EventsFixture.h"
+#include "engine/events/EventsFixture.h"
 #include "engine/events/EventListenerPhysicsContact.h"
 #include "engine/physics/PhysicsWorld.h"
 

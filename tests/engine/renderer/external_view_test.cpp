@@ -2,7 +2,7 @@
 // surface): here the fixture's headless context stands in for the platform's.
 #include "engine/renderer/external/GLViewExternal.h"
 
-#include "RenderFixture.h"
+#include "engine/renderer/RenderFixture.h"
 
 using tt::test::Px;
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <fstream>
 
-#include "RenderFixture.h"
+#include "engine/renderer/RenderFixture.h"
 #include "engine/renderer/Capture.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/RenderTexture.h"

@@ -4,7 +4,7 @@
 // folder for people to look at.
 #include <filesystem>
 
-#include "../render/RenderFixture.h"
+#include "engine/renderer/RenderFixture.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
 #include "engine/renderer/Capture.h"

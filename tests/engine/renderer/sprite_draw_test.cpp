@@ -1,6 +1,6 @@
 // What sprites put on screen: placement by position and anchor, scale and
 // rotation about the anchor, opacity, tint, z-order, blending, texture rects.
-#include "RenderFixture.h"
+#include "engine/renderer/RenderFixture.h"
 
 using namespace pb;
 using tt::test::Px;

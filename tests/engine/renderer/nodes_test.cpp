@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "RenderFixture.h"
+#include "engine/renderer/RenderFixture.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/scene/Animation.h"
 #include "engine/scene/ParticleSystem.h"

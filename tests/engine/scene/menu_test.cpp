@@ -2,7 +2,7 @@
 // hidden menu, press-and-slide, swallowing, and image swaps.
 #include <gtest/gtest.h>
 
-#include "EventsFixture.h"
+#include "engine/events/EventsFixture.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/Image.h"

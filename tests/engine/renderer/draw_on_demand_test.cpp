@@ -1,7 +1,7 @@
 // Draw-on-demand: frames are drawn only when something asks (a capture).
 #include <gtest/gtest.h>
 
-#include "RenderFixture.h"
+#include "engine/renderer/RenderFixture.h"
 #include "engine/renderer/Capture.h"
 
 using namespace tt::test;

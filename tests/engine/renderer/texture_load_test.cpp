@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "RenderFixture.h"
+#include "engine/renderer/RenderFixture.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Texture2D.h"
 
