@@ -36,7 +36,7 @@ public:
     // Tears down scenes, listeners, schedules (tests use it between cases).
     static void destroyInstance();
 
-    // Scenes -------------------------------------------------------------
+    // --- Scenes --------------------------------------------------------------
     void runWithScene(Scene* scene);
     // Replaces the running scene at the end of this frame's logic (or at the
     // end of the running transition). A TransitionScene fades between them.
@@ -46,7 +46,7 @@ public:
     void end() { _ending = true; }
     bool isEnding() const { return _ending; }
 
-    // Frame loop ---------------------------------------------------------
+    // --- Frame loop ----------------------------------------------------------
     void setAnimationInterval(double seconds) { _interval = seconds; }
     double getAnimationInterval() const { return _interval; }
     void stopAnimation() { _animating = false; }
@@ -67,7 +67,7 @@ public:
     unsigned long getTotalFrames() const { return _frames; }
     float getDeltaTime() const { return _dt; }
 
-    // View ------------------------------------------------------------------
+    // --- View ----------------------------------------------------------------
     void setOpenGLView(GLView* view);
     GLView* getOpenGLView() const { return _view.get(); }
     Size getWinSize() const;            // design size
@@ -78,7 +78,7 @@ public:
     Vec2 convertToGL(const Vec2& windowPoint) const;
     Vec2 convertToUI(const Vec2& glPoint) const;
 
-    // Services --------------------------------------------------------------
+    // --- Services ------------------------------------------------------------
     Scheduler* getScheduler() const { return _scheduler.get(); }
     ActionManager* getActionManager() const { return _actionManager.get(); }
     EventDispatcher* getEventDispatcher() const { return _dispatcher.get(); }
