@@ -1,7 +1,7 @@
 #include "support/TestEnv.h"
 // The activity frame through a minimal activity made only here: home, next,
 // the touch sparkle, dragging back home, completion and capture.
-#include "tests/game/shell_fixture.h"
+#include "game/ShellFixture.h"
 
 #include <filesystem>
 

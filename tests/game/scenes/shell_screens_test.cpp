@@ -3,7 +3,7 @@
 // popup and the coming-soon screen. Each must be a real picture (many
 // colours, not one flat fill); with TT_SHOTS_DIR set they are also copied
 // there for people to look at.
-#include "tests/game/shell_fixture.h"
+#include "game/ShellFixture.h"
 
 #include <cstdlib>
 #include <filesystem>

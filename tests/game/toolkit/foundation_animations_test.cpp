@@ -7,7 +7,7 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
-#include "foundation_Fixture.h"
+#include "game/FoundationFixture.h"
 #include "game/toolkit/Animations.h"
 
 using namespace tt::test;

@@ -7,7 +7,7 @@
 
 #include "engine/base/Value.h"
 #include "engine/scene/Layer.h"
-#include "foundation_Fixture.h"
+#include "game/FoundationFixture.h"
 #include "game/toolkit/loadBanner.h"
 
 using namespace tt::test;

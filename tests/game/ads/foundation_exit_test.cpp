@@ -3,7 +3,7 @@
 // buttons, quitting, and keys after the layer is gone. Needs the compiled
 // layouts.
 #include "engine/layout/Timeline.h"
-#include "foundation_Fixture.h"
+#include "game/FoundationFixture.h"
 #include "game/ads/exitMenu.h"
 #include "game/ads/mainAd.h"
 #include "game/ads/GrownUpsGate.h"

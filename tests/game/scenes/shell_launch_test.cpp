@@ -1,5 +1,5 @@
 // Launch chain and title screen on the simulated clock.
-#include "tests/game/shell_fixture.h"
+#include "game/ShellFixture.h"
 
 #include "engine/scene/ParticleSystem.h"
 #include "game/app/AppDelegate.h"

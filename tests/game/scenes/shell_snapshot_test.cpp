@@ -1,6 +1,6 @@
 // Photo scene: the capture fills the design area at any device size, its
 // buttons work once, and a missing capture leaves only the buttons.
-#include "tests/game/shell_fixture.h"
+#include "game/ShellFixture.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The activity map: hand spots, buttons, home, placeholder activities.
-#include "tests/game/shell_fixture.h"
+#include "game/ShellFixture.h"
 
 #include <cmath>
 

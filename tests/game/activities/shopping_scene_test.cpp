@@ -9,7 +9,7 @@
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/activities/GamePlaySceneShopping.h"
-#include "shell_fixture.h"
+#include "game/ShellFixture.h"
 
 using tt::test::ShellTest;
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation_Fixture.h"
+#include "game/FoundationFixture.h"
 #include "fuzz/BridgeFuzzEntry.h"
 #include "fuzz/PromoFuzzEntry.h"
 

@@ -1,7 +1,7 @@
 // Start-up: view, frame rate, design resolution, search paths, first scene and
 // the stored start values; background and foreground.
 #include "engine/renderer/GLView.h"
-#include "foundation_Fixture.h"
+#include "game/FoundationFixture.h"
 #include "game/app/AppDelegate.h"
 
 using namespace tt::test;

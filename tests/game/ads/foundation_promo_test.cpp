@@ -13,7 +13,7 @@
 
 #include "engine/platform/network/HttpClient.h"
 #include "engine/renderer/Image.h"
-#include "foundation_Fixture.h"
+#include "game/FoundationFixture.h"
 #include "game/ads/PromoLists.h"
 #include "support/LoopbackHttpServer.h"
 

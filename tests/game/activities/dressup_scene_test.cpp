@@ -8,7 +8,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/activities/GamePlaySceneDressUp1.h"
 #include "game/scenes/ComingSoon.h"
-#include "shell_fixture.h"
+#include "game/ShellFixture.h"
 
 using tt::test::ShellTest;
 

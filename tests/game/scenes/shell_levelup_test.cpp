@@ -1,6 +1,6 @@
 // Reward popup: the wait before its buttons answer, the buttons, the music
 // rules after the last activity, and the activity sequence.
-#include "tests/game/shell_fixture.h"
+#include "game/ShellFixture.h"
 
 #include <set>
 

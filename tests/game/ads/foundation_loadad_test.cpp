@@ -2,7 +2,7 @@
 // banner request and squash.
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
-#include "foundation_Fixture.h"
+#include "game/FoundationFixture.h"
 #include "game/ads/loadAd.h"
 
 #include <mutex>
