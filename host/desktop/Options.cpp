@@ -193,25 +193,25 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
                 hasInline = true;
             }
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* opt = nullptr;
         for (const OptionSpec& s : table)
-            if (a == s.name) spec = &s;
-        if (!spec) {
+            if (a == s.name) opt = &s;
+        if (!opt) {
             err = "unknown option '" + std::string(argv[i]) + "' (see --help)";
             return false;
         }
-        if (!spec->arg && hasInline) {
+        if (!opt->arg && hasInline) {
             err = "option " + a + " takes no value";
             return false;
         }
-        if (spec->arg && !hasInline) {
+        if (opt->arg && !hasInline) {
             if (i + 1 >= argc) {
-                err = "option " + a + " needs a value (" + spec->arg + ")";
+                err = "option " + a + " needs a value (" + opt->arg + ")";
                 return false;
             }
             value = argv[++i];
         }
-        if (!spec->apply(o, value, err)) return false;
+        if (!opt->apply(o, value, err)) return false;
     }
     if (o.headless && o.noRender) {
         err = "--headless and --no-render exclude each other";
