@@ -1,6 +1,7 @@
 #pragma once
-// A fixed number of threads running short CPU jobs (picture decoding and
-// encoding) in the order they were posted. Threads start on first use. Jobs
+// A fixed number of threads running jobs in the order they were posted:
+// picture decoding and encoding (the shared pool), and each network client's
+// blocking transfers (a pool of its own). Threads start on first use. Jobs
 // must not touch nodes, GL or the store: they hand results back to the main
 // thread through their own state or the task queue.
 #include <algorithm>
