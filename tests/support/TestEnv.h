@@ -3,7 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace tt::test {
@@ -30,6 +34,20 @@ inline bool everythingRequired() {
 inline std::string sourceDir() { return TT_SOURCE_DIR; }
 inline std::string binaryDir() { return TT_BINARY_DIR; }
 inline std::string assetsDir() { return TT_ASSET_DIR; }
+
+// The committed inputs of one fuzz target (fuzz/corpus/<target>): file name and bytes.
+inline std::vector<std::pair<std::string, std::string>> fuzzCorpus(const char* target) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto dir = std::filesystem::path(sourceDir()) / "fuzz" / "corpus" / target;
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out.emplace_back(e.path().filename().string(),
+                         std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    return out;
+}
 
 class Environment : public ::testing::Environment {
 public:

@@ -17,18 +17,7 @@
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> corpus(const char* target) {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto dir = std::filesystem::path(tt::test::sourceDir()) / "fuzz" / "corpus" / target;
-    if (!std::filesystem::is_directory(dir)) return out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out.emplace_back(e.path().filename().string(),
-                         std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
-    return out;
-}
+using tt::test::fuzzCorpus;
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -41,7 +30,7 @@ protected:
 class FuzzReplay : public QuietLog {};
 
 TEST_F(FuzzReplay, ImageCorpusDecodesOrIsRefusedWithOneLine) {
-    auto inputs = corpus("image");
+    auto inputs = fuzzCorpus("image");
     ASSERT_FALSE(inputs.empty());
     const std::string scratch = tt::test::freshDir() + "input.png";
     int decoded = 0;
@@ -56,7 +45,7 @@ TEST_F(FuzzReplay, ImageCorpusDecodesOrIsRefusedWithOneLine) {
 }
 
 TEST_F(FuzzReplay, ParticleCorpusParsesOrIsRefusedWithOneLine) {
-    auto inputs = corpus("particle");
+    auto inputs = fuzzCorpus("particle");
     ASSERT_FALSE(inputs.empty());
     int parsed = 0;
     for (const auto& [name, text] : inputs) {

@@ -12,18 +12,7 @@ using namespace tt::test;
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> corpus(const char* target) {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto dir = std::filesystem::path(sourceDir()) / "fuzz" / "corpus" / target;
-    if (!std::filesystem::is_directory(dir)) return out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out.emplace_back(e.path().filename().string(),
-                         std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
-    return out;
-}
+using tt::test::fuzzCorpus;
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -32,7 +21,7 @@ class FuzzReplay : public GameFixture {};
 }  // namespace
 
 TEST_F(FuzzReplay, BridgeCorpusKeepsItsInvariants) {
-    auto inputs = corpus("bridge_fuzz");
+    auto inputs = fuzzCorpus("bridge_fuzz");
     ASSERT_FALSE(inputs.empty());
     for (const auto& [name, text] : inputs) {
         SCOPED_TRACE(name);
@@ -47,7 +36,7 @@ TEST(FuzzReplayLists, StartAndExitCorporaKeepTheirInvariants) {
         bool (*entry)(const uint8_t*, size_t);
     };
     for (const Target& t : {Target{"promo_start_fuzz", ttfuzz::startListOne}, Target{"promo_exit_fuzz", ttfuzz::exitListOne}}) {
-        auto inputs = corpus(t.dir);
+        auto inputs = fuzzCorpus(t.dir);
         EXPECT_FALSE(inputs.empty()) << t.dir;
         for (const auto& [name, text] : inputs) EXPECT_TRUE(t.entry(bytes(text), text.size())) << t.dir << "/" << name;
     }
