@@ -2,7 +2,8 @@
 # Frame statistics of every committed playthrough (tests/e2e/scripts/*.txt),
 # each drawn frame by frame on headless EGL, merged by scene: the worst and
 # median CPU ms per frame, the frame that builds the scene, draw calls, fill,
-# textures, capture frames and peak memory.
+# textures, capture frames and peak memory; then, per scene, the textures
+# that fill the most (Mpx per drawn frame).
 #   bench/game_stats.sh [build-dir] [parallel runs]   (default: build, 4)
 # With ONLY_NEEDED_FRAMES=1 only the frames a screenshot or capture needs are
 # drawn: quick, and fill, textures and memory compare between builds at the
@@ -36,7 +37,11 @@ for s in runs.values():
     for name, sc in s["scenes"].items():
         m = merged.setdefault(name, {})
         for k, v in sc.items():
-            if isinstance(v, (int, float)):
+            if k == "fill_top_mpx":
+                top = m.setdefault(k, {})
+                for tex, mpx in v.items():
+                    top[tex] = max(top.get(tex, 0), mpx)
+            elif isinstance(v, (int, float)):
                 if k.endswith("median"):
                     m.setdefault(k, []).append(v)
                 else:
@@ -44,7 +49,7 @@ for s in runs.values():
 cols = []
 for m in merged.values():
     for k in m:
-        if k not in cols:
+        if k not in cols and k != "fill_top_mpx":
             cols.append(k)
 print()
 print(f"{'scene':30}" + "".join(f" {c[:16]:>16}" for c in cols))
@@ -57,4 +62,10 @@ for name in sorted(merged):
             v = sorted(v)[len(v) // 2]
         cells.append(f" {'' if v is None else (f'{v:.2f}' if isinstance(v, float) else v):>16}")
     print(f"{name:30}" + "".join(cells))
+print()
+print("fill by texture, Mpx per drawn frame (the most of any run):")
+for name in sorted(merged):
+    top = sorted(merged[name].get("fill_top_mpx", {}).items(), key=lambda kv: -kv[1])[:8]
+    if top:
+        print(f"{name:30} " + ", ".join(f"{t} {v:.2f}" for t, v in top))
 PY

@@ -317,8 +317,11 @@ void Renderer::execute(Frame& f) {
                 if (_countFill && _target.size.width > 0 && _target.size.height > 0) {
                     const double px = (_target.viewport.size.width / _target.size.width) *
                                       (_target.viewport.size.height / _target.size.height);
+                    double fill = 0;
                     for (uint32_t i = 0; i < op.count; ++i)
-                        _fillPixels += clippedArea(f.staging[op.first + i], _target.size.width, _target.size.height) * px;
+                        fill += clippedArea(f.staging[op.first + i], _target.size.width, _target.size.height) * px;
+                    _fillPixels += fill;
+                    _fillByTexture[op.tex ? op.tex->getPath() : std::string()] += fill;
                 }
                 for (uint32_t done = 0; done < op.count; done += kMaxQuadsPerDraw) {
                     uint32_t n = std::min(kMaxQuadsPerDraw, op.count - done);

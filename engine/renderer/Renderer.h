@@ -12,6 +12,8 @@
 // current target's size to clip space.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "engine/base/Math.h"
@@ -110,9 +112,13 @@ public:
     // on: the fill rate a frame asks of the rasteriser.
     void setCountFill(bool on) { _countFill = on; }
     double getFillPixels() const { return _fillPixels; }
+    // The same pixels by texture file (empty for the white texture and
+    // pictures made in memory): where the fill comes from.
+    const std::map<std::string, double>& getFillByTexture() const { return _fillByTexture; }
     void resetStats() {
         _drawCalls = _quadsDrawn = 0;
         _fillPixels = 0;
+        _fillByTexture.clear();
     }
 
 private:
@@ -170,6 +176,7 @@ private:
     unsigned _drawCalls = 0, _quadsDrawn = 0;
     bool _countFill = false;
     double _fillPixels = 0;
+    std::map<std::string, double> _fillByTexture;
 };
 
 }  // namespace pb

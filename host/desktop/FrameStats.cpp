@@ -24,9 +24,32 @@ T maxOf(const std::vector<T>& v) {
     return v.empty() ? T() : *std::max_element(v.begin(), v.end());
 }
 
+// The textures that fill the most, this many per scene.
+constexpr size_t kFillTop = 8;
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
-bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, std::string& why) {
+void addFrameFill(FillByScene& into, const std::string& scene, const std::map<std::string, double>& byTexture) {
+    if (byTexture.empty()) return;
+    auto& m = into[scene];
+    for (auto& [path, px] : byTexture) {
+        size_t slash = path.find_last_of('/');
+        m[slash == std::string::npos ? path : path.substr(slash + 1)] += px;
+    }
+}
+
+bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, const FillByScene& fill,
+                     std::string& why) {
     struct Scene {
         std::vector<double> ms, fill, enter, capture, captureCpu;
         std::vector<unsigned> draws;
@@ -74,7 +97,18 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, std:
             << ", \"fill_mpx_max\": " << maxOf(s.fill) << ", \"textures_max\": " << maxOf(s.textures)
             << ", \"texture_mb_max\": " << maxOf(s.bytes) / 1048576.0 << ", \"capture_frames\": " << s.capture.size()
             << ", \"capture_frame_ms_worst\": " << maxOf(s.capture)
-            << ", \"capture_frame_main_cpu_ms_worst\": " << maxOf(s.captureCpu) << "}";
+            << ", \"capture_frame_main_cpu_ms_worst\": " << maxOf(s.captureCpu) << ", \"fill_top_mpx\": {";
+        auto it = fill.find(name);
+        if (it != fill.end() && !s.fill.empty()) {
+            std::vector<std::pair<double, std::string>> top;
+            for (auto& [tex, px] : it->second) top.emplace_back(px, tex);
+            std::sort(top.begin(), top.end(), [](auto& a, auto& b) { return a.first > b.first; });
+            if (top.size() > kFillTop) top.resize(kFillTop);
+            for (size_t k = 0; k < top.size(); ++k)
+                out << (k ? ", " : "") << jsonString(top[k].second.empty() ? "(untextured)" : top[k].second) << ": "
+                    << top[k].first / 1e6 / static_cast<double>(s.fill.size());
+        }
+        out << "}}";
         first = false;
     }
     out << "}}\n";

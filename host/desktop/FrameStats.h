@@ -1,6 +1,7 @@
 #pragma once
 // Frame statistics of a host run (--stats FILE), written as JSON at its end.
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,20 @@ struct FrameStat {
     std::string scene;      // layer class; "enter:" + class in the frame that entered it
 };
 
+// Fill by texture file, summed per scene (layer class) over its drawn frames.
+using FillByScene = std::map<std::string, std::map<std::string, double>>;
+
+// Adds one drawn frame's fill by texture (full paths; counted by file name).
+void addFrameFill(FillByScene& into, const std::string& scene, const std::map<std::string, double>& byTexture);
+
 // Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
 // draw calls and fill (median, max, over the frames drawn), live textures and
-// their MB (max), and the frames that captured (count, worst wall and
+// their MB (max), the textures that fill the most (Mpx per drawn frame), and the frames that captured (count, worst wall and
 // main-thread CPU ms); overall: peak memory, the time from the map's tap to
 // activity 1's first frame, and the worst capture frame. Writes to file (opened
 // at start-up, so a path that cannot be written fails the start) and closes
 // it; false with the reason when the text did not all go out.
-bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, std::string& why);
+bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, const FillByScene& fill,
+                     std::string& why);
 
 }  // namespace tt::host

@@ -427,6 +427,7 @@ int runHost(int argc, const char* const* argv) {
 
     // Frame statistics by scene class (FrameStats.h).
     std::vector<FrameStat> stats;
+    FillByScene fillByScene;
     if (!o.stats.empty()) pb::Renderer::shared()->setCountFill(true);
     std::string currentScene;
     bool sceneEnteredThisFrame = false;
@@ -505,6 +506,7 @@ int runHost(int argc, const char* const* argv) {
             if (auto* r = director->getRenderer()) {
                 f.draws = r->getDrawCalls();
                 f.fillMpx = r->getFillPixels() / 1e6;
+                addFrameFill(fillByScene, currentScene, r->getFillByTexture());
                 r->resetStats();  // a frame drawn only when needed must not count twice
             }
             f.textures = pb::Texture2D::liveCount();
@@ -533,7 +535,7 @@ int runHost(int argc, const char* const* argv) {
     standIn.uninstall();
     if (statsFile) {
         std::string why;
-        if (!writeFrameStats(statsFile, stats, why)) {
+        if (!writeFrameStats(statsFile, stats, fillByScene, why)) {
             std::fprintf(stderr, "tinytown: cannot write stats '%s': %s\n", o.stats.c_str(), why.c_str());
             if (exitStatus == kExitOk) exitStatus = kExitFailure;
         }
