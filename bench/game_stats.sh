@@ -2,8 +2,9 @@
 # Frame statistics of every committed playthrough (tests/e2e/scripts/*.txt),
 # each drawn frame by frame on headless EGL, merged by scene: the worst and
 # median CPU ms per frame, the frame that builds the scene, draw calls, fill,
-# textures, capture frames and peak memory; then, per scene, the textures
-# that fill the most (Mpx per drawn frame).
+# textures, capture frames and peak memory (medians from the run that spends
+# the most frames in the scene); then, per scene, the textures that fill the
+# most (Mpx per drawn frame).
 #   bench/game_stats.sh [build-dir] [parallel runs]   (default: build, 4)
 # With ONLY_NEEDED_FRAMES=1 only the frames a screenshot or capture needs are
 # drawn: quick, and fill, textures and memory compare between builds at the
@@ -28,24 +29,27 @@ for n in sorted(os.listdir(root)):
     p = os.path.join(root, n, "stats.json")
     if os.path.exists(p):
         runs[n] = json.load(open(p))
-print(f"{'run':24} {'peak RSS MiB':>12} {'tap->act1 ms':>12}")
+print(f"{'run':24} {'peak RSS MiB':>12} {'tap->act1 ms':>12} {'CPU s':>8}")
 for n, s in runs.items():
-    print(f"{n:24} {s['peak_rss_kb'] / 1024:12.1f} {s.get('activity1_tap_to_first_frame_ms', -1):12.1f}")
-# One row per scene: the worst of every run that showed it.
-merged = {}
+    print(f"{n:24} {s['peak_rss_kb'] / 1024:12.1f} {s.get('activity1_tap_to_first_frame_ms', -1):12.1f}"
+          f" {s.get('process_cpu_s', -1):8.1f}")
+print(f"{'all runs':24} {'':12} {'':12} {sum(s.get('process_cpu_s', 0) for s in runs.values()):8.1f}")
+# One row per scene: the worst of every run that showed it; medians and the
+# fill by texture from the run that spent the most frames in it (another run
+# passing through for a few frames, under a loading overlay, says little).
+merged, longest = {}, {}
 for s in runs.values():
     for name, sc in s["scenes"].items():
         m = merged.setdefault(name, {})
         for k, v in sc.items():
-            if k == "fill_top_mpx":
-                top = m.setdefault(k, {})
-                for tex, mpx in v.items():
-                    top[tex] = max(top.get(tex, 0), mpx)
-            elif isinstance(v, (int, float)):
-                if k.endswith("median"):
-                    m.setdefault(k, []).append(v)
-                else:
-                    m[k] = max(m.get(k, v), v)
+            if isinstance(v, (int, float)) and not k.endswith("median"):
+                m[k] = max(m.get(k, v), v)
+        if sc.get("frames", 0) > longest.get(name, {}).get("frames", -1):
+            longest[name] = sc
+for name, sc in longest.items():
+    for k, v in sc.items():
+        if k.endswith("median") or k == "fill_top_mpx":
+            merged[name][k] = v
 cols = []
 for m in merged.values():
     for k in m:
@@ -58,12 +62,10 @@ for name in sorted(merged):
     cells = []
     for c in cols:
         v = m.get(c)
-        if isinstance(v, list):
-            v = sorted(v)[len(v) // 2]
         cells.append(f" {'' if v is None else (f'{v:.2f}' if isinstance(v, float) else v):>16}")
     print(f"{name:30}" + "".join(cells))
 print()
-print("fill by texture, Mpx per drawn frame (the most of any run):")
+print("fill by texture, Mpx per drawn frame:")
 for name in sorted(merged):
     top = sorted(merged[name].get("fill_top_mpx", {}).items(), key=lambda kv: -kv[1])[:8]
     if top:

@@ -85,7 +85,9 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
     std::ostringstream out;
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     out << "{\"frames\": " << frames.size() << ", \"peak_rss_kb\": " << ru.ru_maxrss
+        << ", \"process_cpu_s\": " << seconds(ru.ru_utime) + seconds(ru.ru_stime)
         << ", \"activity1_tap_to_first_frame_ms\": " << enterMs << ", \"capture_frame_ms_worst\": " << captureWorst
         << ", \"capture_frame_main_cpu_ms_worst\": " << captureCpuWorst << ", \"scenes\": {";
     bool first = true;

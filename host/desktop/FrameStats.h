@@ -27,7 +27,8 @@ void addFrameFill(FillByScene& into, const std::string& scene, const std::map<st
 // Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
 // draw calls and fill (median, max, over the frames drawn), live textures and
 // their MB (max), the textures that fill the most (Mpx per drawn frame), and the frames that captured (count, worst wall and
-// main-thread CPU ms); overall: peak memory, the time from the map's tap to
+// main-thread CPU ms); overall: peak memory, the CPU time of the whole process
+// (every thread, the rasteriser's too), the time from the map's tap to
 // activity 1's first frame, and the worst capture frame. Writes to file (opened
 // at start-up, so a path that cannot be written fails the start) and closes
 // it; false with the reason when the text did not all go out.
