@@ -2,7 +2,9 @@
 through the pngprep tool (tools/pngprep.cpp, built with the game), which
 premultiplies its alpha and marks the file so the loader skips that work, cuts
 a large picture's transparent border away (recording its whole size, which
-sprites keep), and marks pictures without transparency as opaque.
+sprites keep), marks pictures without transparency as opaque, and records
+which cells of a large picture are empty, opaque or mixed (sprites draw only
+the cells that show).
 
 Without the tool (assetc.py run by hand, no --pngprep) pictures stay as
 rendered; the loader premultiplies unmarked files itself, so both draw alike.
@@ -11,7 +13,7 @@ import os
 import subprocess
 
 # Bumped when what the tool does changes, so pictures are made again.
-VERSION = "2"
+VERSION = "3"
 
 _tool = None
 

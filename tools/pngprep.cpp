@@ -4,7 +4,10 @@
 // away a large picture's transparent border, keeping one transparent pixel
 // of it, and records the whole size and where the rest sat (the loader and
 // sprites keep measuring the whole picture; only less is drawn); marks a
-// picture without any transparency as opaque (drawn without blending).
+// picture without any transparency as opaque (drawn without blending); and
+// for a large picture that is partly empty or partly opaque, records which of
+// its cells are which (engine/renderer/CellMesh.h), so sprites draw only what
+// shows and its opaque middle without blending.
 //   pngprep IN.png OUT.png
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/CellMesh.h"
 #include "engine/renderer/Image.h"
 
 namespace {
@@ -36,18 +40,40 @@ void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 // A chunk of `type` right after the header chunk (signature 8 bytes, IHDR
 // 25 bytes), where the loader looks for it.
-void insertChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint32_t>& words = {}) {
-    std::vector<uint8_t> chunk(12 + words.size() * 4, 0);
-    put32(chunk, 0, static_cast<uint32_t>(words.size() * 4));
+void insertChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> chunk(12 + payload.size(), 0);
+    put32(chunk, 0, static_cast<uint32_t>(payload.size()));
     std::memcpy(&chunk[4], type, 4);
-    for (size_t i = 0; i < words.size(); ++i) put32(chunk, 8 + i * 4, words[i]);
+    std::copy(payload.begin(), payload.end(), chunk.begin() + 8);
     put32(chunk, chunk.size() - 4, crc32(&chunk[4], chunk.size() - 8));
     png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+}
+
+void insertChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint32_t>& words = {}) {
+    std::vector<uint8_t> payload(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i) put32(payload, i * 4, words[i]);
+    insertChunk(png, type, payload);
 }
 
 // Only pictures this large are cut, and only when that saves this much.
 constexpr int kTrimMinSide = 128;
 constexpr double kTrimMaxKept = 0.8;
+// Cells of this many pixels; a table is written for pictures of at least two
+// cells a side, when at least this share of what would be drawn is empty or
+// opaque (fewer pixels blended, or none drawn).
+constexpr int kCell = 32;
+constexpr double kCellMinGain = 0.2;
+
+// The table is worth writing for a w x h picture whose drawn part is `kept`
+// unless drawing that part whole costs about the same.
+bool worthWriting(const pb::CellTable& t, int w, int h, const pb::Rect& kept) {
+    if (t.empty()) return false;
+    double mixed = 0;
+    for (const pb::PicturePart& p : pb::mergeCells(t, w, h, kept))
+        if (!p.opaque) mixed += double(p.rect.size.width) * p.rect.size.height;
+    const double whole = double(kept.size.width) * kept.size.height;
+    return whole > 0 && mixed <= (1 - kCellMinGain) * whole;
+}
 
 }  // namespace
 
@@ -76,7 +102,11 @@ int main(int argc, char** argv) {
             y0 = std::min(y0, y);
             y1 = std::max(y1, y);
         }
+    // Measured on the whole picture, before any cut (the grid is the whole one's).
+    pb::CellTable cells;
+    if (!opaque && w >= 2 * kCell && h >= 2 * kCell) cells = pb::classifyCells(img.getData().data(), w, h, kCell);
     std::vector<uint32_t> trim;
+    pb::Rect kept(0, 0, float(w), float(h));
     if (x1 >= 0 && w >= kTrimMinSide && h >= kTrimMinSide) {
         // One transparent pixel stays around what is drawn, so filtering at
         // the cut edge samples what it sampled before.
@@ -91,6 +121,7 @@ int main(int argc, char** argv) {
                 std::memcpy(&cut[static_cast<size_t>(y) * cw * 4], img.pixel(x0, y0 + y), static_cast<size_t>(cw) * 4);
             (void)img.initWithRawData(cut.data(), cw, ch, true);  // cw, ch >= 1: cannot fail
             trim = {uint32_t(w), uint32_t(h), uint32_t(x0), uint32_t(y0)};
+            kept = pb::Rect(float(x0), float(y0), float(cw), float(ch));
         }
     }
     std::vector<uint8_t> png;
@@ -99,6 +130,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Inserted last first: the loader expects the cut, then the markers.
+    if (worthWriting(cells, w, h, kept)) insertChunk(png, pb::kCellChunk, pb::encodeCellTable(cells));
     if (opaque) insertChunk(png, pb::Image::kOpaqueChunk);
     insertChunk(png, pb::Image::kPremultipliedChunk);
     if (!trim.empty()) insertChunk(png, pb::Image::kTrimChunk, trim);

@@ -76,6 +76,8 @@ bool Image::decodeFile(const std::string& fullPath, std::string& error) {
 bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error) {
     _w = _h = 0;
     _data.clear();
+    _cells = CellTable();
+    _note.clear();
     _premultiplied = false;
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
         error = format("Image: '%s' is not a PNG file", what.c_str());
@@ -86,6 +88,8 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
     // that much memory. Every chunk must lie inside the data we have.
     bool marked = false, opaque = false;
     uint32_t trim[4] = {0, 0, 0, 0};  // whole width, height, part x, y
+    const uint8_t* cells = nullptr;
+    size_t cellBytes = 0;
     for (size_t pos = 8;;) {
         if (size - pos < 8) {
             error = format("Image: cannot decode '%s': truncated before its end chunk", what.c_str());
@@ -110,6 +114,10 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
         if (std::memcmp(type, kOpaqueChunk, 4) == 0) opaque = true;
         if (pos == 33 && len == 16 && std::memcmp(type, kTrimChunk, 4) == 0)
             for (int k = 0; k < 4; ++k) trim[k] = png_get_uint_32(data + pos + 8 + 4 * k);
+        if (std::memcmp(type, kCellChunk, 4) == 0) {
+            cells = data + pos + 8;
+            cellBytes = len;
+        }
         pos += 12 + static_cast<size_t>(len);
         if (std::memcmp(type, "IEND", 4) == 0) break;
     }
@@ -175,6 +183,11 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
         _trimX = static_cast<int>(trim[2]);
         _trimY = static_cast<int>(trim[3]);
     }
+    // A table that does not fit is ignored: the picture is drawn whole.
+    std::string why;
+    if (cells && !decodeCellTable(cells, cellBytes, _fullW, _fullH, _cells, why))
+        _note = format("Image: '%s' has a cell table that does not fit (%s); it is drawn whole", what.c_str(),
+                       why.c_str());
     return true;
 }
 
@@ -191,6 +204,8 @@ bool Image::initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplie
     _h = _fullH = h;
     _trimX = _trimY = 0;
     _opaque = false;
+    _cells = CellTable();
+    _note.clear();
     _data.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
     _premultiplied = premultiplied;
     return true;

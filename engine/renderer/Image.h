@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/CellMesh.h"
+
 namespace pb {
 
 class Image {
@@ -50,6 +52,12 @@ public:
     int getFullHeight() const { return _fullH; }
     int getTrimX() const { return _trimX; }
     int getTrimY() const { return _trimY; }
+    // The compiler's table of the picture's cells (CellMesh.h); empty when the
+    // file has none, or one that does not fit the picture (see getNote()).
+    const CellTable& getCells() const { return _cells; }
+    // Why a part of the file was ignored (the picture itself decoded); empty
+    // when nothing was. Decoding may run on a worker: the caller logs it.
+    const std::string& getNote() const { return _note; }
     void premultiplyAlpha();
     // Pixel at (x, y), y counted from the top.
     const uint8_t* pixel(int x, int y) const { return &_data[(static_cast<size_t>(y) * _w + x) * 4]; }
@@ -69,6 +77,8 @@ private:
     bool _premultiplied = false;
     bool _opaque = false;
     std::vector<uint8_t> _data;
+    CellTable _cells;
+    std::string _note;
 };
 
 }  // namespace pb

@@ -35,4 +35,16 @@ inline Color4B vertexColor(const Color3B& c, uint8_t opacity, bool premultiplied
                    static_cast<uint8_t>(c.b * opacity / 255), opacity);
 }
 
+// Whether the standard program's output of zero (a transparent premultiplied
+// texel, or a vertex colour of nothing) leaves the target as it was under this
+// blend: the destination must be kept whole for a source alpha of 0.
+inline bool blendKeepsTargetForZero(const BlendFunc& b) { return b.dst == GL_ONE || b.dst == GL_ONE_MINUS_SRC_ALPHA; }
+
+// A quad of this vertex colour, drawn with the standard program and this blend,
+// changes no pixel (a node faded out to opacity 0).
+inline bool drawsNothing(const Color4B& c, const BlendFunc& b) {
+    if (c.a != 0 || !blendKeepsTargetForZero(b)) return false;
+    return (c.r == 0 && c.g == 0 && c.b == 0) || b.src == GL_SRC_ALPHA || b.src == GL_ZERO;
+}
+
 }  // namespace pb

@@ -7,6 +7,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/renderer/GLProgram.h"
+#include "engine/renderer/Occlusion.h"
 #include "engine/renderer/Texture2D.h"
 
 namespace pb {
@@ -133,6 +134,7 @@ void Renderer::render() {
     _executing = true;
     flatten(f, 0);
     if (gl::hasContext()) {
+        if (_hideCovered) hideCovered(f);
         execute(f);
     } else {
         // No GL: nothing is drawn, but code queued to run still runs.
@@ -181,6 +183,50 @@ void Renderer::flatten(Frame& f, int qi) {
                 break;
         }
     }
+}
+
+void Renderer::hideCovered(Frame& f) {
+    using Span = Occlusion::Span;
+    std::vector<Span> spans(f.ops.size());
+    for (size_t i = 0; i < f.ops.size(); ++i) {
+        const Op& op = f.ops[i];
+        Span& s = spans[i];
+        if (op.type == OpType::Draw) {
+            s.kind = Span::Draw;
+            s.first = op.first;
+            s.count = op.count;
+            // Unblended, by the standard program (no discard), with a texture
+            // that will be drawn: every covered pixel is written.
+            s.covers = op.blend == BlendFunc::DISABLE && (!op.tex || op.tex->getName() != 0) &&
+                       (!op.state || op.state->getGLProgram() == GLProgram::getStandard());
+        } else {
+            s.kind = op.type == OpType::GroupBefore ? Span::GroupBegin
+                     : op.type == OpType::GroupAfter ? Span::GroupEnd
+                                                     : Span::Barrier;
+        }
+    }
+    Occlusion::hideCovered(f.staging, spans, _target.size);
+    // Draws left with nothing go; neighbours that then share everything merge.
+    std::vector<Op> ops;
+    ops.reserve(f.ops.size());
+    for (size_t i = 0; i < f.ops.size(); ++i) {
+        Op op = f.ops[i];
+        if (op.type == OpType::Draw) {
+            op.first = spans[i].first;
+            op.count = spans[i].count;
+            if (op.count == 0) continue;
+            if (!ops.empty()) {
+                Op& last = ops.back();
+                if (last.type == OpType::Draw && last.tex == op.tex && last.state == op.state &&
+                    last.blend == op.blend && last.first + last.count == op.first) {
+                    last.count += op.count;
+                    continue;
+                }
+            }
+        }
+        ops.push_back(op);
+    }
+    f.ops.swap(ops);
 }
 
 void Renderer::ensureGL() {

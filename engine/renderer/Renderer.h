@@ -4,7 +4,8 @@
 // A visit queues commands; render() sorts each queue by global z-order (ties
 // keep submission order, i.e. scene order), merges neighbouring quads that
 // share texture, program state and blend function into one draw call, uploads
-// all vertices once and executes. Custom commands run a function at their
+// all vertices once and executes; before that, quads hidden behind later
+// opaque ones are left out or cut to what shows (Occlusion.h). Custom commands run a function at their
 // place in that order; a group (a render target's pass) is a nested queue
 // with a function before and after it, sorted on its own.
 //
@@ -105,6 +106,11 @@ public:
     const float* getProjection() const { return _proj; }
     Texture2D* getWhiteTexture();
 
+    // Quads hidden behind later opaque ones are left out (Occlusion.h); off
+    // draws everything queued, to compare.
+    void setHideCovered(bool on) { _hideCovered = on; }
+    bool isHidingCovered() const { return _hideCovered; }
+
     // --- statistics -----------------------------------------------------------
     unsigned getDrawCalls() const { return _drawCalls; }
     unsigned getQuadsDrawn() const { return _quadsDrawn; }
@@ -149,6 +155,8 @@ private:
 
     std::vector<Cmd>& current() { return _queues[_stack.back()]; }
     void flatten(Frame& f, int queue);
+    // Leaves out what later opaque quads hide (Occlusion.h).
+    void hideCovered(Frame& f);
     void execute(Frame& f);
     void ensureGL();
     void bindForDraw(const Op& op);
@@ -173,6 +181,7 @@ private:
     BlendFunc _curBlend{0, 0};
     bool _blendOn = false;
 
+    bool _hideCovered = true;
     unsigned _drawCalls = 0, _quadsDrawn = 0;
     bool _countFill = false;
     double _fillPixels = 0;

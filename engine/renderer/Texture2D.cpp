@@ -61,6 +61,8 @@ bool Texture2D::initWithImage(const Image& image) {
     _h = image.getFullHeight();
     _stored = Rect(static_cast<float>(image.getTrimX()), static_cast<float>(image.getTrimY()),
                    static_cast<float>(image.getWidth()), static_cast<float>(image.getHeight()));
+    if (!image.getNote().empty()) logWarning("%s", image.getNote().c_str());
+    _cellParts = mergeCells(image.getCells(), _w, _h, _stored);
     return true;
 }
 
@@ -69,6 +71,7 @@ bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultipli
     _w = w;
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
+    _cellParts.clear();
     _premultiplied = premultiplied;
     if (!gl::hasContext()) return true;
     return upload(rgba, w, h);
@@ -81,6 +84,7 @@ bool Texture2D::initPlaceholder(int w, int h) {
     _w = w;
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
+    _cellParts.clear();
     return true;
 }
 

@@ -3,9 +3,11 @@
 // size (so sprites measure correctly in logic-only runs) but has no GL name.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
+#include "engine/renderer/CellMesh.h"
 #include "engine/renderer/GL.h"
 
 namespace pb {
@@ -44,6 +46,10 @@ public:
     bool hasPremultipliedAlpha() const { return _premultiplied; }
     // No transparent pixel at all: drawn at full opacity it needs no blending.
     bool isOpaque() const { return _opaque; }
+    // The picture's non-empty cells merged into rectangles, inside the stored
+    // part (picture pixels, top-left origin; CellMesh.h); empty when the file
+    // had no cell table.
+    const std::vector<PicturePart>& getCellParts() const { return _cellParts; }
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
@@ -65,6 +71,7 @@ private:
     bool _premultiplied = true;
     bool _opaque = false;
     Rect _stored;
+    std::vector<PicturePart> _cellParts;
     std::string _path;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/scene/Sprite.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/renderer/GLProgram.h"
@@ -181,48 +182,90 @@ void Sprite::setGLProgram(GLProgram* p) { setGLProgramState(GLProgramState::getO
 
 void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     if (!_texture || !renderer || _contentSize.width <= 0 || _contentSize.height <= 0) return;
-    // The rectangle in the picture's pixels (top-left origin) spans the content.
-    Rect part = _rect;
-    float x0 = 0, x1 = _contentSize.width, y0 = 0, y1 = _contentSize.height;
-    if (_texture->isTrimmed() && _rect.size.width > 0 && _rect.size.height > 0) {
-        // Only the stored part of a cut-out picture is drawn: the rest is
-        // transparent, and covering it would cost fill for nothing.
-        const Rect& s = _texture->getStoredRect();
-        float l = std::max(_rect.getMinX(), s.getMinX()), r = std::min(_rect.getMaxX(), s.getMaxX());
-        float top = std::max(_rect.getMinY(), s.getMinY()), bottom = std::min(_rect.getMaxY(), s.getMaxY());
-        if (l >= r || top >= bottom) return;
-        const float kx = _contentSize.width / _rect.size.width, ky = _contentSize.height / _rect.size.height;
-        x0 = (l - _rect.getMinX()) * kx;
-        x1 = (r - _rect.getMinX()) * kx;
-        y1 = _contentSize.height - (top - _rect.getMinY()) * ky;
-        y0 = _contentSize.height - (bottom - _rect.getMinY()) * ky;
-        part = Rect(l, top, r - l, bottom - top);
-        // A flip mirrors the drawn part inside the content.
+    const bool standard = !_programState || _programState->getGLProgram() == GLProgram::getStandard();
+    const Color4B color = vertexColor(_displayedColor, _displayedOpacity, _texture->hasPremultipliedAlpha());
+    // Faded out (layouts keep hidden shades and glows at opacity 0): nothing
+    // would change, and covering the screen for it costs fill.
+    if (standard && drawsNothing(color, _blend)) return;
+    // An opaque part drawn at full opacity covers what is behind it: no blending.
+    const bool unblendOpaque = standard && _blend == BlendFunc::ALPHA_PREMULTIPLIED && _displayedOpacity == 255;
+    const float W = _contentSize.width, H = _contentSize.height;
+    const bool hasRect = _rect.size.width > 0 && _rect.size.height > 0;
+
+    // What to draw of the rectangle: the picture's non-empty cells, the stored
+    // part of a cut-out picture, or else the rectangle as it is.
+    static std::vector<PicturePart> one(1);
+    const std::vector<PicturePart>* parts = nullptr;
+    const auto& cells = _texture->getCellParts();
+    const bool inPicture = hasRect && _rect.getMinX() >= 0 && _rect.getMinY() >= 0 &&
+                           _rect.getMaxX() <= _texture->getPixelsWide() && _rect.getMaxY() <= _texture->getPixelsHigh();
+    // Cells meet in T-junctions: only an unturned (or quarter-turned) sprite
+    // keeps every shared edge on one pixel line, so no pixel falls between.
+    const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+    if (!cells.empty() && inPicture && axisAligned && standard && _texture->hasPremultipliedAlpha() &&
+        blendKeepsTargetForZero(_blend)) {
+        // Empty cells would add nothing under this blend and program.
+        parts = &cells;
+    } else if (_texture->isTrimmed() && hasRect) {
+        one[0] = PicturePart{_texture->getStoredRect(), false};
+        parts = &one;
+    }
+    if (!parts) {
+        Quad q;
+        setQuadGeometry(q, t, 0, 0, W, H);
+        float l = _texture->texU(_rect.getMinX()), r = _texture->texU(_rect.getMaxX());
+        float top = _texture->texV(_rect.getMinY()), bottom = _texture->texV(_rect.getMaxY());
+        if (_flipX) std::swap(l, r);
+        if (_flipY) std::swap(top, bottom);
+        setQuadTexCoords(q, l, r, top, bottom);
+        setQuadColor(q, color);
+        const bool opaque = unblendOpaque && _texture->isOpaque();
+        renderer->addQuads(&q, 1, _texture, _programState, opaque ? BlendFunc::DISABLE : _blend, _globalZOrder);
+        return;
+    }
+
+    // Picture pixels (top-left origin) to the content (bottom-left origin);
+    // the rectangle's own edges map exactly onto the content's.
+    const float kx = W / _rect.size.width, ky = H / _rect.size.height;
+    auto toX = [&](float px) {
+        return px == _rect.getMinX() ? 0 : px == _rect.getMaxX() ? W : (px - _rect.getMinX()) * kx;
+    };
+    auto toY = [&](float py) {
+        return py == _rect.getMinY() ? H : py == _rect.getMaxY() ? 0 : H - (py - _rect.getMinY()) * ky;
+    };
+    static std::vector<Quad> blended, opaque;
+    blended.clear();
+    opaque.clear();
+    for (const PicturePart& p : *parts) {
+        const float l = std::max(_rect.getMinX(), p.rect.getMinX()), r = std::min(_rect.getMaxX(), p.rect.getMaxX());
+        const float top = std::max(_rect.getMinY(), p.rect.getMinY());
+        const float bottom = std::min(_rect.getMaxY(), p.rect.getMaxY());
+        if (l >= r || top >= bottom) continue;
+        float x0 = toX(l), x1 = toX(r), y0 = toY(bottom), y1 = toY(top);
+        // A flip mirrors the part inside the content.
         if (_flipX) {
-            float a = _contentSize.width - x1, b = _contentSize.width - x0;
+            const float a = W - x1, b = W - x0;
             x0 = a;
             x1 = b;
         }
         if (_flipY) {
-            float a = _contentSize.height - y1, b = _contentSize.height - y0;
+            const float a = H - y1, b = H - y0;
             y0 = a;
             y1 = b;
         }
+        float u0 = _texture->texU(l), u1 = _texture->texU(r), v0 = _texture->texV(top), v1 = _texture->texV(bottom);
+        if (_flipX) std::swap(u0, u1);
+        if (_flipY) std::swap(v0, v1);
+        Quad q;
+        setQuadGeometry(q, t, x0, y0, x1, y1);
+        setQuadTexCoords(q, u0, u1, v0, v1);
+        setQuadColor(q, color);
+        (p.opaque && unblendOpaque ? opaque : blended).push_back(q);
     }
-    float l = _texture->texU(part.getMinX()), r = _texture->texU(part.getMaxX());
-    float top = _texture->texV(part.getMinY()), bottom = _texture->texV(part.getMaxY());
-    if (_flipX) std::swap(l, r);
-    if (_flipY) std::swap(top, bottom);
-    Quad q;
-    setQuadGeometry(q, t, x0, y0, x1, y1);
-    setQuadTexCoords(q, l, r, top, bottom);
-    setQuadColor(q, vertexColor(_displayedColor, _displayedOpacity, _texture->hasPremultipliedAlpha()));
-    // An opaque picture drawn whole and at full opacity covers what is behind it.
-    BlendFunc blend = _blend;
-    if (blend == BlendFunc::ALPHA_PREMULTIPLIED && _displayedOpacity == 255 && _texture->isOpaque() &&
-        _programState && _programState->getGLProgram() == GLProgram::getStandard())
-        blend = BlendFunc::DISABLE;
-    renderer->addQuads(&q, 1, _texture, _programState, blend, _globalZOrder);
+    if (!opaque.empty())
+        renderer->addQuads(opaque.data(), opaque.size(), _texture, _programState, BlendFunc::DISABLE, _globalZOrder);
+    if (!blended.empty())
+        renderer->addQuads(blended.data(), blended.size(), _texture, _programState, _blend, _globalZOrder);
 }
 
 }  // namespace pb

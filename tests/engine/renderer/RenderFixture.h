@@ -2,6 +2,8 @@
 // Headless GL fixture: an EGL view and a fresh asset/writable directory per
 // test, and helpers to draw a frame and read pixels back.
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,21 @@ protected:
         std::string path = dir + name;
         EXPECT_TRUE(img.saveToPng(path));
         return path;
+    }
+
+    // Compiles straight-alpha pixels with the asset compiler's picture tool
+    // into NAME in the test dir (what the game ships); false when the tool was
+    // not built (a failure where everything is required).
+    bool compilePicture(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba) {
+        const std::string tool = std::string(TT_ASSET_DIR) + "/../bin/tt_pngprep";
+        if (!std::filesystem::exists(tool)) {
+            if (everythingRequired()) ADD_FAILURE() << "no picture tool beside " << TT_ASSET_DIR;
+            return false;
+        }
+        const std::string src = writePng("source-" + name, w, h, rgba);
+        const int status = std::system((tool + " " + src + " " + dir + name).c_str());
+        EXPECT_EQ(status, 0) << name;
+        return status == 0;
     }
 
     pb::Sprite* addSprite(pb::Texture2D* tex, float x, float y) {

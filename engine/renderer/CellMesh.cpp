@@ -1,0 +1,136 @@
+#include "engine/renderer/CellMesh.h"
+
+#include <algorithm>
+
+namespace pb {
+
+namespace {
+
+// Cells larger than this or smaller than this are not worth a table.
+constexpr int kMinCell = 4, kMaxCell = 1024;
+
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+int cellsFor(int pixels, int cell) { return (pixels + cell - 1) / cell; }
+
+}  // namespace
+
+CellTable classifyCells(const uint8_t* rgba, int w, int h, int cellSize) {
+    CellTable t;
+    if (!rgba || w <= 0 || h <= 0 || cellSize < kMinCell || cellSize > kMaxCell) return t;
+    t.cellSize = cellSize;
+    t.cols = cellsFor(w, cellSize);
+    t.rows = cellsFor(h, cellSize);
+    t.kinds.assign(static_cast<size_t>(t.cols) * t.rows, 0);
+    for (int r = 0; r < t.rows; ++r)
+        for (int c = 0; c < t.cols; ++c) {
+            // One pixel of margin: a sample inside the cell filters from at
+            // most one texel beyond it (beyond the picture, the edge repeats).
+            const int x0 = std::max(0, c * cellSize - 1), x1 = std::min(w, (c + 1) * cellSize + 1);
+            const int y0 = std::max(0, r * cellSize - 1), y1 = std::min(h, (r + 1) * cellSize + 1);
+            bool anyShown = false, allOpaque = true;
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* p = rgba + (static_cast<size_t>(y) * w + x0) * 4;
+                for (int x = x0; x < x1; ++x, p += 4) {
+                    // Premultiplied: a pixel with no alpha but some colour
+                    // would still add light under blending.
+                    if (p[3] != 0 || p[0] || p[1] || p[2]) anyShown = true;
+                    if (p[3] != 255) allOpaque = false;
+                }
+            }
+            CellKind k = allOpaque ? CellKind::Opaque : anyShown ? CellKind::Mixed : CellKind::Empty;
+            t.kinds[static_cast<size_t>(r) * t.cols + c] = static_cast<uint8_t>(k);
+        }
+    return t;
+}
+
+std::vector<uint8_t> encodeCellTable(const CellTable& t) {
+    std::vector<uint8_t> out;
+    auto put = [&out](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+    };
+    put(static_cast<uint32_t>(t.cellSize));
+    put(static_cast<uint32_t>(t.cols));
+    put(static_cast<uint32_t>(t.rows));
+    out.insert(out.end(), t.kinds.begin(), t.kinds.end());
+    return out;
+}
+
+bool decodeCellTable(const uint8_t* data, size_t size, int w, int h, CellTable& out, std::string& why) {
+    out = CellTable();
+    if (!data || size < 12) {
+        why = "shorter than its header";
+        return false;
+    }
+    const uint32_t cell = be32(data), cols = be32(data + 4), rows = be32(data + 8);
+    if (cell < uint32_t(kMinCell) || cell > uint32_t(kMaxCell) || w <= 0 || h <= 0) {
+        why = "cell size " + std::to_string(cell);
+        return false;
+    }
+    if (cols != uint32_t(cellsFor(w, int(cell))) || rows != uint32_t(cellsFor(h, int(cell)))) {
+        why = std::to_string(cols) + "x" + std::to_string(rows) + " cells do not fit a " + std::to_string(w) + "x" +
+              std::to_string(h) + " picture";
+        return false;
+    }
+    if (size - 12 != size_t(cols) * rows) {
+        why = std::to_string(size - 12) + " kinds for " + std::to_string(size_t(cols) * rows) + " cells";
+        return false;
+    }
+    for (size_t i = 12; i < size; ++i)
+        if (data[i] > uint8_t(CellKind::Opaque)) {
+            why = "unknown cell kind " + std::to_string(data[i]);
+            return false;
+        }
+    out.cellSize = int(cell);
+    out.cols = int(cols);
+    out.rows = int(rows);
+    out.kinds.assign(data + 12, data + size);
+    return true;
+}
+
+std::vector<PicturePart> mergeCells(const CellTable& t, int w, int h, const Rect& clip) {
+    std::vector<PicturePart> parts;
+    if (t.empty()) return parts;
+    // Runs open from the rows above: [first column, end column) and kind,
+    // with the index of the part they grow.
+    struct Run {
+        int c0, c1;
+        CellKind kind;
+        size_t part;
+    };
+    std::vector<Run> above, here;
+    const float cx0 = std::max(0.0f, clip.getMinX()), cx1 = std::min(float(w), clip.getMaxX());
+    const float cy0 = std::max(0.0f, clip.getMinY()), cy1 = std::min(float(h), clip.getMaxY());
+    if (cx0 >= cx1 || cy0 >= cy1) return parts;
+    for (int r = 0; r < t.rows; ++r) {
+        here.clear();
+        const float y0 = std::max(cy0, float(r * t.cellSize)), y1 = std::min(cy1, float((r + 1) * t.cellSize));
+        if (y0 >= y1) {
+            above.clear();
+            continue;
+        }
+        for (int c = 0; c < t.cols;) {
+            CellKind k = t.at(c, r);
+            int e = c + 1;
+            while (e < t.cols && t.at(e, r) == k) ++e;
+            const float x0 = std::max(cx0, float(c * t.cellSize)), x1 = std::min(cx1, float(e * t.cellSize));
+            if (k != CellKind::Empty && x0 < x1) {
+                auto same = std::find_if(above.begin(), above.end(),
+                                         [&](const Run& a) { return a.c0 == c && a.c1 == e && a.kind == k; });
+                if (same != above.end()) {
+                    Rect& grown = parts[same->part].rect;
+                    grown.size.height = y1 - grown.origin.y;
+                    here.push_back(*same);
+                } else {
+                    parts.push_back(PicturePart{Rect(x0, y0, x1 - x0, y1 - y0), k == CellKind::Opaque});
+                    here.push_back(Run{c, e, k, parts.size() - 1});
+                }
+            }
+            c = e;
+        }
+        above.swap(here);
+    }
+    return parts;
+}
+
+}  // namespace pb

@@ -1,0 +1,211 @@
+#include "engine/renderer/Occlusion.h"
+
+#include <algorithm>
+
+namespace pb {
+
+namespace {
+
+using Box = Occlusion::Box;
+
+float area(const Box& b) { return (b.x1 - b.x0) * (b.y1 - b.y0); }
+
+Box boundsOf(const Quad& q) {
+    return Box{std::min({q.tl.x, q.bl.x, q.tr.x, q.br.x}), std::min({q.tl.y, q.bl.y, q.tr.y, q.br.y}),
+               std::max({q.tl.x, q.bl.x, q.tr.x, q.br.x}), std::max({q.tl.y, q.bl.y, q.tr.y, q.br.y})};
+}
+
+// The quad's corners are exactly those of an axis-aligned rectangle (in
+// either of the two orientations a quarter turn gives).
+bool isAxisAligned(const Quad& q) {
+    return (q.tl.x == q.bl.x && q.tr.x == q.br.x && q.tl.y == q.tr.y && q.bl.y == q.br.y) ||
+           (q.tl.y == q.bl.y && q.tr.y == q.br.y && q.tl.x == q.tr.x && q.bl.x == q.br.x);
+}
+
+// One colour, and texture coordinates the two triangles interpolate as one
+// plane: then any part of the quad can be drawn on its own and sample alike.
+bool isPlanar(const Quad& q) {
+    auto same = [](const Color4B& a, const Color4B& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+    if (!same(q.tl.color, q.bl.color) || !same(q.tl.color, q.tr.color) || !same(q.tl.color, q.br.color)) return false;
+    auto near = [](float a, float b) { return std::abs(a - b) <= 1e-6f * std::max(1.0f, std::abs(a)); };
+    return near(q.tr.u, q.tl.u + q.br.u - q.bl.u) && near(q.tr.v, q.tl.v + q.br.v - q.bl.v);
+}
+
+bool overlaps(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+bool contains(const Box& outer, const Box& b) {
+    return outer.x0 <= b.x0 && outer.y0 <= b.y0 && b.x1 <= outer.x1 && b.y1 <= outer.y1;
+}
+
+// Inside, touching no edge of outer except where outer reaches the edge of the
+// drawn area (bounds; none when unbounded).
+bool insideStrictly(const Box& outer, const Box& b, const Box* bounds) {
+    auto ok = [](float inner, float edge, bool innerBelow, bool atBound) {
+        return atBound || (innerBelow ? inner < edge : inner > edge);
+    };
+    return ok(b.x0, outer.x0, false, bounds && outer.x0 <= bounds->x0) &&
+           ok(b.y0, outer.y0, false, bounds && outer.y0 <= bounds->y0) &&
+           ok(b.x1, outer.x1, true, bounds && outer.x1 >= bounds->x1) &&
+           ok(b.y1, outer.y1, true, bounds && outer.y1 >= bounds->y1) && contains(outer, b);
+}
+
+// The quad q restricted to part (inside its rectangle): corners keep their
+// roles (each takes the part's edge on its own side) and attributes are
+// interpolated over the rectangle.
+Quad partOf(const Quad& q, const Box& whole, const Box& part) {
+    const bool turned = !(q.tl.x == q.bl.x && q.tr.x == q.br.x);  // bl->br runs up or down
+    auto at = [&](const V2F_C4B_T2F& corner) {
+        V2F_C4B_T2F v = corner;
+        v.x = corner.x == whole.x0 ? part.x0 : part.x1;
+        v.y = corner.y == whole.y0 ? part.y0 : part.y1;
+        // s along bl->br, t along bl->tl, in [0, 1].
+        float s, t;
+        if (!turned) {
+            s = (v.x - q.bl.x) / (q.br.x - q.bl.x);
+            t = (v.y - q.bl.y) / (q.tl.y - q.bl.y);
+        } else {
+            s = (v.y - q.bl.y) / (q.br.y - q.bl.y);
+            t = (v.x - q.bl.x) / (q.tl.x - q.bl.x);
+        }
+        // Exact at the whole quad's own corners.
+        auto mix = [&](float bl, float br, float tl, float tr) {
+            return (1 - s) * (1 - t) * bl + s * (1 - t) * br + (1 - s) * t * tl + s * t * tr;
+        };
+        v.u = mix(q.bl.u, q.br.u, q.tl.u, q.tr.u);
+        v.v = mix(q.bl.v, q.br.v, q.tl.v, q.tr.v);
+        return v;
+    };
+    return Quad{at(q.tl), at(q.bl), at(q.tr), at(q.br)};
+}
+
+}  // namespace
+
+void Occlusion::visibleParts(const Quad& q, std::vector<Quad>& out) const {
+    Box b = boundsOf(q);
+    const Box lim{_bounds.getMinX(), _bounds.getMinY(), _bounds.getMaxX(), _bounds.getMaxY()};
+    if (_bounded) {
+        b.x0 = std::max(b.x0, lim.x0);
+        b.y0 = std::max(b.y0, lim.y0);
+        b.x1 = std::min(b.x1, lim.x1);
+        b.y1 = std::min(b.y1, lim.y1);
+        if (b.x0 >= b.x1 || b.y0 >= b.y1) return;  // wholly outside the target: nothing is drawn
+    }
+    const bool aligned = isAxisAligned(q);
+    bool anyOverlap = false;
+    for (const Box& c : _covers) {
+        if (!overlaps(c, b)) continue;
+        // Every pixel it would draw is written again later. An edge of a quad
+        // along a cover's edge takes the same pixels as the cover's; a turned
+        // quad only touching a cover's edge might take a pixel there the cover
+        // leaves, so it must lie strictly inside (or reach past the target).
+        if (aligned ? contains(c, b) : insideStrictly(c, b, _bounded ? &lim : nullptr)) return;
+        anyOverlap = true;
+    }
+    if (!anyOverlap || !aligned || area(b) < kMinCutArea || !isPlanar(q)) {
+        out.push_back(q);
+        return;
+    }
+    // Cut the (clipped) rectangle by each cover it meets into what lies outside.
+    Box parts[kMaxParts], next[kMaxParts];
+    size_t n = 1;
+    parts[0] = b;
+    bool cut = false;
+    for (const Box& c : _covers) {
+        size_t m = 0;
+        bool fits = true;
+        for (size_t i = 0; i < n && fits; ++i) {
+            const Box& p = parts[i];
+            if (!overlaps(c, p)) {
+                next[m++] = p;
+                continue;
+            }
+            Box pieces[4];
+            size_t k = 0;
+            if (c.y0 > p.y0) pieces[k++] = Box{p.x0, p.y0, p.x1, c.y0};
+            if (c.y1 < p.y1) pieces[k++] = Box{p.x0, c.y1, p.x1, p.y1};
+            const float y0 = std::max(p.y0, c.y0), y1 = std::min(p.y1, c.y1);
+            if (c.x0 > p.x0) pieces[k++] = Box{p.x0, y0, c.x0, y1};
+            if (c.x1 < p.x1) pieces[k++] = Box{c.x1, y0, p.x1, y1};
+            if (m + k + (n - i - 1) > kMaxParts) {
+                fits = false;
+                break;
+            }
+            for (size_t j = 0; j < k; ++j) next[m++] = pieces[j];
+        }
+        if (!fits) continue;  // this cover would cut too finely: drawn over instead
+        std::copy(next, next + m, parts);
+        n = m;
+        cut = true;
+        if (n == 0) return;
+    }
+    if (!cut) {
+        out.push_back(q);
+        return;
+    }
+    const Box whole = boundsOf(q);
+    for (size_t i = 0; i < n; ++i) out.push_back(partOf(q, whole, parts[i]));
+}
+
+void Occlusion::addCover(const Quad& q) {
+    if (!isAxisAligned(q)) return;
+    Box b = boundsOf(q);
+    if (_bounded) {
+        b.x0 = std::max(b.x0, _bounds.getMinX());
+        b.y0 = std::max(b.y0, _bounds.getMinY());
+        b.x1 = std::min(b.x1, _bounds.getMaxX());
+        b.y1 = std::min(b.y1, _bounds.getMaxY());
+    }
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) return;
+    // Largest first: a quad under a large cover is found at once, and cutting
+    // by large covers first leaves fewer parts.
+    auto larger = [](const Box& x, const Box& y) { return area(x) > area(y); };
+    if (_covers.size() == kMaxCovers) {
+        if (!larger(b, _covers.back())) return;
+        _covers.pop_back();
+    }
+    _covers.insert(std::upper_bound(_covers.begin(), _covers.end(), b, larger), b);
+}
+
+void Occlusion::hideCovered(std::vector<Quad>& quads, std::vector<Span>& spans, const Size& target) {
+    // The pass starts on its own target; render-target passes restore it when
+    // they end, but a custom command may change anything, so only the draws
+    // before the first one are clipped to it.
+    size_t firstCustom = spans.size();
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (spans[i].kind == Span::Barrier) {
+            firstCustom = i;
+            break;
+        }
+    const Rect bounds(0, 0, target.width, target.height);
+    Occlusion occ(nullptr);
+    std::vector<Quad> kept;  // back to front
+    kept.reserve(quads.size());
+    int depth = 0;  // inside render-target passes
+    for (size_t i = spans.size(); i-- > 0;) {
+        Span& s = spans[i];
+        if (s.kind != Span::Draw) {
+            occ.reset();
+            if (s.kind == Span::GroupEnd) ++depth;
+            if (s.kind == Span::GroupBegin && depth > 0) --depth;
+            continue;
+        }
+        occ._bounded = depth == 0 && i < firstCustom;
+        occ._bounds = occ._bounded ? bounds : Rect();
+        const size_t end = kept.size();
+        for (uint32_t k = s.count; k-- > 0;) {
+            const Quad& q = quads[s.first + k];
+            occ.visibleParts(q, kept);
+            if (s.covers) occ.addCover(q);
+        }
+        s.first = static_cast<uint32_t>(end);
+        s.count = static_cast<uint32_t>(kept.size() - end);
+    }
+    // Front to back again (the parts of one quad do not overlap: their order
+    // does not matter).
+    std::reverse(kept.begin(), kept.end());
+    const uint32_t total = static_cast<uint32_t>(kept.size());
+    for (Span& s : spans)
+        if (s.kind == Span::Draw) s.first = total - (s.first + s.count);
+    quads.swap(kept);
+}
+
+}  // namespace pb

@@ -1,0 +1,68 @@
+#pragma once
+// Hidden-surface removal over one renderer pass, before it is executed.
+//
+// A quad drawn without blending by the standard program (an opaque picture or
+// cell at full opacity) replaces every pixel it covers, whatever was there. So
+// what an earlier quad of the same pass put under it never shows, provided no
+// command between the two could change GL state (custom commands and render
+// target passes end a stretch). Walking the pass backwards, the covers met so
+// far drop the quads lying wholly under them and cut axis-aligned quads down
+// to the parts that still show. Exact: a pixel is left out only where a later
+// cover writes it anyway; the cut parts sample the picture as the whole quad
+// did (up to float rounding of the interpolated coordinates).
+//
+// Main thread (the renderer's); no GL.
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/Math.h"
+#include "engine/renderer/Renderer.h"
+
+namespace pb {
+
+class Occlusion {
+public:
+    // One entry of the pass, in drawing order.
+    struct Span {
+        enum Kind : uint8_t { Draw, Barrier, GroupBegin, GroupEnd } kind = Draw;
+        bool covers = false;  // a draw that overwrites what it covers
+        uint32_t first = 0, count = 0;
+    };
+
+    // Rewrites quads (the pass's vertices) and the draws' first and count:
+    // hidden quads are gone, cut ones replaced by their visible parts; a draw
+    // may end with no quads. target: the size of the pass's own target (what
+    // lies outside it is never drawn); quads of render-target passes (between
+    // GroupBegin and GroupEnd) are not clipped to it.
+    static void hideCovered(std::vector<Quad>& quads, std::vector<Span>& spans, const Size& target);
+
+    // --- the parts, for tests -------------------------------------------------
+    // bounds: where pixels can be drawn (null: anywhere).
+    explicit Occlusion(const Rect* bounds) : _bounded(bounds != nullptr), _bounds(bounds ? *bounds : Rect()) {}
+    // A command that may change state: earlier quads can no longer be hidden
+    // by later ones.
+    void reset() { _covers.clear(); }
+    // Appends what of q still shows under the covers so far: q itself, parts
+    // of it, or nothing.
+    void visibleParts(const Quad& q, std::vector<Quad>& out) const;
+    // q overwrites its pixels after everything asked about from now on.
+    void addCover(const Quad& q);
+
+    // Covers kept at once (the largest), and parts a quad may be cut into.
+    static constexpr size_t kMaxCovers = 96;
+    static constexpr size_t kMaxParts = 48;
+    // Quads smaller than this (in the target's units squared) are only ever
+    // dropped whole: cutting them would cost more vertices than it saves.
+    static constexpr float kMinCutArea = 256;
+
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+
+private:
+    bool _bounded;
+    Rect _bounds;
+    std::vector<Box> _covers;
+};
+
+}  // namespace pb
