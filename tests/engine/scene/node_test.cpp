@@ -133,7 +133,7 @@ TEST_F(NodeTest, OpacityAndColourCascadeOnlyWhenEnabled) {
     parent->setOpacity(128);
     EXPECT_EQ(child->getDisplayedOpacity(), 200);
     parent->setCascadeOpacityEnabled(true);
-    EXPECT_EQ(child->getDisplayedOpacity(), 200 * 128 / 255);
+    EXPECT_EQ(child->getDisplayedOpacity(), 100);  // 200 × 128 / 255 = 100.4
     parent->setColor(Color3B(255, 0, 128));
     EXPECT_EQ(child->getDisplayedColor(), Color3B::WHITE);
     parent->setCascadeColorEnabled(true);
