@@ -65,10 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, SelectionSpots,
     ::testing::Values(SpotRow{"FromTheMainMenu", 0, {916, 194}, {892, 99}, 1},
                       SpotRow{"LeftActivity3ByItsHomeButton", 3, {85, 243}, {60, 148}, 4},
+                      // the last value of the table
+                      SpotRow{"LeftActivity9ByItsHomeButton", 9, {900, 369}, {887, 276}, 10},
                       // home from the popup after the last activity: a new round
                       SpotRow{"AfterTheLastActivity", 10, {916, 194}, {892, 99}, 1},
                       // a damaged value never indexes outside the table
-                      SpotRow{"DamagedValue", -4, {916, 194}, {892, 99}, 1}),
+                      SpotRow{"DamagedValue", -4, {916, 194}, {892, 99}, 1},
+                      SpotRow{"ValuePastTheTable", 11, {916, 194}, {892, 99}, 1}),
     [](const ::testing::TestParamInfo<SpotRow>& info) { return std::string(info.param.name); });
 
 // The indicator spots of the map, as the design gives them.
