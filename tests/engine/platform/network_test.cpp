@@ -1,3 +1,5 @@
+#include "engine/platform/network/HttpClient.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 
 #include "engine/base/Ref.h"
 #include "engine/platform/network/Downloader.h"
-#include "engine/platform/network/HttpClient.h"
 #include "engine/platform/network/InFlight.h"
 #include "engine/platform/network/Transport.h"
 #include "engine/platform/network/null/NullTransport.h"

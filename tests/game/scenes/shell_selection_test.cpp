@@ -1,11 +1,12 @@
 // The activity map: hand spots, buttons, home, placeholder activities.
+#include "game/scenes/GamePlaySceneSelection.h"
+
 #include "game/ShellFixture.h"
 
 #include <cmath>
 
 #include "engine/scene/Sprite.h"
 #include "game/scenes/ComingSoon.h"
-#include "game/scenes/GamePlaySceneSelection.h"
 #include "game/scenes/MainMenu.h"
 
 using namespace tt::test;
