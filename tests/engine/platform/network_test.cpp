@@ -214,6 +214,31 @@ TEST_F(NetworkTest, DestroyWhileInFlightDropsCompletions) {
     EXPECT_EQ(again.body, "F");
 }
 
+// The same request sent twice is in flight twice: both completions run, and a
+// client destroyed with both outstanding lets go of both holds.
+TEST_F(NetworkTest, ARequestSentTwiceIsHeldForEachSend) {
+    server.ok("/a", "A");
+    server.route("/silent", {Mode::Silent, 200, ""});
+    long liveBefore = Ref::liveCount();
+    auto* client = HttpClient::getInstance();
+    client->setTimeoutForRead(30);
+    int answered = 0;
+    for (const char* path : {"/a", "/silent"}) {
+        auto* r = new HttpRequest();
+        r->setUrl(server.url(path));
+        r->setResponseCallback([&answered](HttpClient*, HttpResponse* resp) { answered += resp->isSucceed(); });
+        client->send(r);
+        client->send(r);
+        r->release();
+    }
+    ASSERT_TRUE(tt::test::pumpUntil([&] { return answered == 2; }));
+    ASSERT_TRUE(tt::test::waitFor([&] { return server.hits("/silent") == 2; }));
+    HttpClient::destroyInstance();
+    tt::test::pumpFor(0.2);
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(Ref::liveCount(), liveBefore);
+}
+
 TEST_F(NetworkTest, NullTransportAnswersFromTable) {
     ASSERT_TRUE(net::useBackend("null"));
     net::NullTransport::instance()->setResponse("http://promo.example/list.txt", 200, "x=on");
