@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/GL.h"
 
 namespace pb {
@@ -132,8 +133,8 @@ private:
     struct Cmd {
         CmdType type;
         float z;
-        Texture2D* tex;
-        GLProgramState* state;
+        RefPtr<Texture2D> tex;  // held until executed
+        RefPtr<GLProgramState> state;
         BlendFunc blend;
         uint32_t first, count;  // quads; or index into functions/groups
         CustomCommand* ptr;
@@ -174,7 +175,7 @@ private:
 
     unsigned _gen = 0;
     GLuint _vbo = 0, _ibo = 0;
-    Texture2D* _white = nullptr;
+    RefPtr<Texture2D> _white;
     // Cached GL state, valid within one render().
     GLuint _curTex = 0;
     GLProgramState* _curState = nullptr;
