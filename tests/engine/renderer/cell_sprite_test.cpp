@@ -2,10 +2,12 @@
 // cells (the opaque ones unblended), yet puts on screen what the whole picture
 // drawn as one quad does: scaled, turned, flipped, tinted, faded, cut to a
 // sub-rectangle or partly off screen. Its size, box and file stay the picture's.
-#include "engine/renderer/RenderFixture.h"
+#include "engine/scene/Sprite.h"
 
 #include <cmath>
 #include <cstring>
+
+#include "engine/renderer/RenderFixture.h"
 
 using namespace pb;
 
