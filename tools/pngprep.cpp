@@ -61,7 +61,7 @@ constexpr double kTrimMaxKept = 0.8;
 // Cells of this many pixels; a table is written for pictures of at least two
 // cells a side, when at least this share of what would be drawn is empty or
 // opaque (fewer pixels blended, or none drawn).
-constexpr int kCell = 32;
+constexpr int kCell = 16;
 constexpr double kCellMinGain = 0.2;
 
 // The table is worth writing for a w x h picture whose drawn part is `kept`

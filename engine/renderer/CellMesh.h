@@ -43,6 +43,8 @@ std::vector<uint8_t> encodeCellTable(const CellTable& table);
 bool decodeCellTable(const uint8_t* data, size_t size, int w, int h, CellTable& out, std::string& why);
 // The non-empty cells as few rectangles (runs along a row, then equal runs of
 // the rows below), each inside clip. Order: top to bottom, left to right.
+// Their corners meet in T-junctions: no pixel falls between them only while
+// they are drawn unturned.
 std::vector<PicturePart> mergeCells(const CellTable& table, int w, int h, const Rect& clip);
 
 }  // namespace pb

@@ -1,6 +1,7 @@
 #include "engine/renderer/Occlusion.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pb {
 
@@ -145,9 +146,40 @@ void Occlusion::visibleParts(const Quad& q, std::vector<Quad>& out) const {
     for (size_t i = 0; i < n; ++i) out.push_back(partOf(q, whole, parts[i]));
 }
 
+namespace {
+
+// An axis-aligned box strictly inside a turned (or turned and stretched)
+// rectangle, centred in it and as large as its slant allows; false for other
+// shapes and steep turns.
+bool insideTurned(const Quad& q, Box& out) {
+    const float ex = q.br.x - q.bl.x, ey = q.br.y - q.bl.y;  // bl->br
+    const float fx = q.tl.x - q.bl.x, fy = q.tl.y - q.bl.y;  // bl->tl
+    const float det = ex * fy - fx * ey;
+    const float size = std::abs(ex) + std::abs(ey) + std::abs(fx) + std::abs(fy);
+    if (std::abs(det) < 1e-6f * size * size) return false;
+    // A parallelogram: the fourth corner where the other three put it.
+    if (std::abs(q.tr.x - (q.tl.x + ex)) > 1e-4f * size || std::abs(q.tr.y - (q.tl.y + ey)) > 1e-4f * size)
+        return false;
+    // A box (+-w, +-h) about the centre stays inside while, in the quad's own
+    // coordinates (0..1 along each side), no corner moves more than half:
+    // A w + B h <= 1/2 and C w + D h <= 1/2. Both at the limit:
+    const float A = std::abs(fy / det), B = std::abs(fx / det), C = std::abs(ey / det), D = std::abs(ex / det);
+    const float den = A * D - B * C;
+    if (den <= 0) return false;
+    const float margin = 0.01f + 1e-4f * size;
+    const float w = 0.5f * (D - B) / den - margin, h = 0.5f * (A - C) / den - margin;
+    if (w <= 0 || h <= 0) return false;
+    const float cx = q.bl.x + (ex + fx) / 2, cy = q.bl.y + (ey + fy) / 2;
+    out = Box{cx - w, cy - h, cx + w, cy + h};
+    return true;
+}
+
+}  // namespace
+
 void Occlusion::addCover(const Quad& q) {
-    if (!isAxisAligned(q)) return;
-    Box b = boundsOf(q);
+    Box b;
+    if (isAxisAligned(q)) b = boundsOf(q);
+    else if (!insideTurned(q, b)) return;
     if (_bounded) {
         b.x0 = std::max(b.x0, _bounds.getMinX());
         b.y0 = std::max(b.y0, _bounds.getMinY());

@@ -45,12 +45,13 @@ public:
     // Appends what of q still shows under the covers so far: q itself, parts
     // of it, or nothing.
     void visibleParts(const Quad& q, std::vector<Quad>& out) const;
-    // q overwrites its pixels after everything asked about from now on.
+    // q overwrites its pixels after everything asked about from now on. A
+    // slightly turned rectangle covers the upright box that fits inside it.
     void addCover(const Quad& q);
 
     // Covers kept at once (the largest), and parts a quad may be cut into.
     static constexpr size_t kMaxCovers = 96;
-    static constexpr size_t kMaxParts = 48;
+    static constexpr size_t kMaxParts = 160;
     // Quads smaller than this (in the target's units squared) are only ever
     // dropped whole: cutting them would cost more vertices than it saves.
     static constexpr float kMinCutArea = 256;

@@ -63,6 +63,9 @@ bool Texture2D::initWithImage(const Image& image) {
                    static_cast<float>(image.getWidth()), static_cast<float>(image.getHeight()));
     if (!image.getNote().empty()) logWarning("%s", image.getNote().c_str());
     _cellParts = mergeCells(image.getCells(), _w, _h, _stored);
+    _opaqueCellArea = 0;
+    for (const PicturePart& p : _cellParts)
+        if (p.opaque) _opaqueCellArea += p.rect.size.width * p.rect.size.height;
     return true;
 }
 
@@ -72,6 +75,7 @@ bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultipli
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _cellParts.clear();
+    _opaqueCellArea = 0;
     _premultiplied = premultiplied;
     if (!gl::hasContext()) return true;
     return upload(rgba, w, h);
@@ -85,6 +89,7 @@ bool Texture2D::initPlaceholder(int w, int h) {
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _cellParts.clear();
+    _opaqueCellArea = 0;
     return true;
 }
 

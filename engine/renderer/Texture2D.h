@@ -50,6 +50,8 @@ public:
     // part (picture pixels, top-left origin; CellMesh.h); empty when the file
     // had no cell table.
     const std::vector<PicturePart>& getCellParts() const { return _cellParts; }
+    // Pixels of the picture in opaque cells.
+    float getOpaqueCellArea() const { return _opaqueCellArea; }
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
@@ -72,6 +74,7 @@ private:
     bool _opaque = false;
     Rect _stored;
     std::vector<PicturePart> _cellParts;
+    float _opaqueCellArea = 0;
     std::string _path;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/scene/Sprite.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -10,6 +11,12 @@
 #include "engine/renderer/TextureCache.h"
 
 namespace pb {
+
+namespace {
+// Opaque cells covering this much of the target (its units squared) are
+// worth a draw call of their own.
+constexpr float kMinOpaqueArea = 128 * 128;
+}  // namespace
 
 // --- SpriteFrame -----------------------------------------------------------
 
@@ -188,17 +195,23 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     // What to draw of the rectangle: the picture's non-empty cells, the stored
     // part of a cut-out picture, or else the rectangle as it is.
     static std::vector<PicturePart> one(1);
+    bool splitOpaque = true;
     const std::vector<PicturePart>* parts = nullptr;
-    const auto& cells = _texture->getCellParts();
     const bool inPicture = hasRect && _rect.getMinX() >= 0 && _rect.getMinY() >= 0 &&
                            _rect.getMaxX() <= _texture->getPixelsWide() && _rect.getMaxY() <= _texture->getPixelsHigh();
-    // Cells meet in T-junctions: only an unturned (or quarter-turned) sprite
-    // keeps every shared edge on one pixel line, so no pixel falls between.
+    // Merged cells meet in T-junctions: only an unturned (or quarter-turned)
+    // sprite keeps each shared edge on one pixel line, so that no pixel falls
+    // between them. A turned one draws its picture whole.
     const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+    const auto& cells = _texture->getCellParts();
     if (!cells.empty() && inPicture && axisAligned && standard && _texture->hasPremultipliedAlpha() &&
         blendKeepsTargetForZero(_blend)) {
         // Empty cells would add nothing under this blend and program.
         parts = &cells;
+        // Opaque cells go unblended, as a draw call of their own, only where
+        // they hide enough of what is behind them.
+        const float onScreen = std::abs(t.a * t.d - t.b * t.c) * (W / _rect.size.width) * (H / _rect.size.height);
+        splitOpaque = _texture->getOpaqueCellArea() * onScreen >= kMinOpaqueArea;
     } else if (_texture->isTrimmed() && hasRect) {
         one[0] = PicturePart{_texture->getStoredRect(), false};
         parts = &one;
@@ -253,7 +266,7 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         setQuadGeometry(q, t, x0, y0, x1, y1);
         setQuadTexCoords(q, u0, u1, v0, v1);
         setQuadColor(q, color);
-        (p.opaque && unblendOpaque ? opaque : blended).push_back(q);
+        (p.opaque && unblendOpaque && splitOpaque ? opaque : blended).push_back(q);
     }
     if (!opaque.empty())
         renderer->addQuads(opaque.data(), opaque.size(), _texture.get(), _programState, BlendFunc::DISABLE, _globalZOrder);

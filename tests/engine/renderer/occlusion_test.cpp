@@ -90,6 +90,20 @@ TEST(Occlusion, QuadsUnderACoverGoAndPartlyCoveredOnesAreCutToWhatShows) {
     out.clear();
     occ.visibleParts(rectQuad(200, 200, 300, 300), out);
     EXPECT_EQ(out.size(), 1u) << "after a reset nothing hides it";
+
+    // A slightly turned cover (a swaying opaque picture) hides the upright
+    // box that fits inside it, and nothing near its corners.
+    occ.addCover(turned(rectQuad(100, 100, 500, 400), 3));
+    out.clear();
+    occ.visibleParts(rectQuad(200, 200, 400, 300), out);
+    EXPECT_TRUE(out.empty()) << "well inside the turned cover";
+    occ.visibleParts(rectQuad(100, 100, 140, 130), out);
+    EXPECT_FALSE(out.empty()) << "at a corner the turn leaves open";
+    Occlusion upright(&screen);
+    upright.addCover(turned(rectQuad(100, 100, 500, 400), 45));
+    out.clear();
+    upright.visibleParts(rectQuad(290, 240, 310, 260), out);
+    EXPECT_EQ(out.size(), 1u) << "steeply turned: no cover at all";
 }
 
 TEST(Occlusion, APassHidesOnlyWithinStretchesWithoutCommandsAndClipsOnlyItsOwnTarget) {
@@ -272,7 +286,8 @@ TEST_F(HiddenSurfaces, NothingThatShowsIsLeftOut) {
         {"tinted, still opaque", [&] { cover(300, 300)->setColor(Color3B(255, 128, 0)); }, true},
         {"partly off screen", [&] { cover(900, 600); }, true},
         {"at opacity 200: blended", [&] { cover(300, 300)->setOpacity(200); }, false},
-        {"turned: not a cover", [&] { cover(300, 300)->setRotation(10); }, false},
+        {"turned: covers the upright box inside it", [&] { cover(300, 300)->setRotation(10); }, true},
+        {"turned steeply: covers nothing", [&] { cover(300, 300)->setRotation(40); }, false},
         {"additive blending", [&] { cover(300, 300)->setBlendFunc(BlendFunc::ADDITIVE); }, false},
         {"a program that discards", [&] {
              GLProgram* p = GLProgram::createWithByteArrays(
