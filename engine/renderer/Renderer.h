@@ -12,6 +12,7 @@
 // current target's size to clip space.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/base/Math.h"
@@ -139,19 +140,20 @@ private:
         uint32_t first, count;
         CustomCommand* ptr;
     };
-    struct Frame;  // what one render() executes
+    struct Frame;  // what one render() executes; kept with its capacity
 
-    std::vector<Cmd>& current() { return _queues[_stack.back()]; }
+    std::vector<Cmd>& current();
     void flatten(Frame& f, int queue);
+    void stage(Frame& f);
     void execute(Frame& f);
     void ensureGL();
-    void bindForDraw(const Op& op);
+    void upload(const Quad* quads, size_t n);
+    void bindForDraw(const Op& op, bool untinted);
 
-    std::vector<std::vector<Cmd>> _queues;
+    // Queued and executing commands: two frames swapped at each render(), so
+    // their storage is reused rather than allocated every frame.
+    std::unique_ptr<Frame> _queued, _running;
     std::vector<int> _stack;
-    std::vector<Quad> _quads;
-    std::vector<std::function<void()>> _funcs;
-    std::vector<Group> _groups;
     bool _executing = false;
 
     TargetState _target;
@@ -159,7 +161,12 @@ private:
     bool _mask[4] = {true, true, true, true};
 
     unsigned _gen = 0;
-    GLuint _vbo = 0, _ibo = 0;
+    // Vertex buffers used in turn, one per render(), each kept at its size:
+    // a driver still reading last frame's vertices is never made to wait.
+    static constexpr int kVertexBuffers = 3;
+    GLuint _vbo[kVertexBuffers] = {}, _ibo = 0;
+    size_t _vboBytes[kVertexBuffers] = {};
+    int _nextVbo = 0;
     Texture2D* _white = nullptr;
     // Cached GL state, valid within one render().
     GLuint _curTex = 0;

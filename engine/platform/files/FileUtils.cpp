@@ -155,6 +155,21 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     return "";
 }
 
+bool FileUtils::isAssetPath(const std::string& fullPath) const {
+    if (fullPath.empty()) return false;
+    std::string root, writable;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        root = _assetRoot;
+        writable = _writablePath;
+    }
+    // Not made here: only compared.
+    if (writable.empty()) writable = defaultWritablePath();
+    const std::string abs = fullPath[0] == '/' ? fullPath : absoluteDir(".") + fullPath;
+    if (inside(abs, writable)) return false;
+    return inside(abs, root.empty() ? absoluteDir(".") : root);
+}
+
 bool FileUtils::isFileExist(const std::string& name) const { return !fullPathForFilename(name).empty(); }
 
 std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& name) const {
