@@ -52,6 +52,47 @@ struct Renderer::Frame {
     }
 };
 
+// A quad the standard program would multiply by 1: every corner opaque white.
+static bool isUntinted(const Quad& q) {
+    auto white = [](const Color4B& c) { return (c.r & c.g & c.b & c.a) == 255; };
+    return white(q.tl.color) && white(q.bl.color) && white(q.tr.color) && white(q.br.color);
+}
+
+// The standard program without the vertex colour: for untinted quads it
+// gives the same pixels (the texel times exactly 1) with one interpolant
+// fewer per vertex and no multiply per pixel.
+static const char* const kUntintedVert = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+uniform mat4 u_PMatrix;
+varying vec2 v_texCoord;
+void main() {
+    gl_Position = u_PMatrix * a_position;
+    v_texCoord = a_texCoord;
+}
+)";
+
+static const char* const kUntintedFrag = R"(
+varying vec2 v_texCoord;
+uniform sampler2D u_texture;
+void main() {
+    gl_FragColor = texture2D(u_texture, v_texCoord);
+}
+)";
+
+// Its own state, not a shared one: those are dropped with their context.
+static GLProgramState* untintedState() {
+    static GLProgramState* s = [] {
+        auto* p = new GLProgram();  // both kept for the process's life
+        p->initWithByteArrays(kUntintedVert, kUntintedFrag);
+        auto* st = new GLProgramState();
+        st->init(p);
+        p->release();  // the state holds it
+        return st;
+    }();
+    return s;
+}
+
 Renderer* Renderer::shared() {
     static Renderer* r = new Renderer();
     return r;
@@ -94,35 +135,38 @@ void Renderer::addQuads(const Quad* quads, size_t n, Texture2D* tex, GLProgramSt
     auto& all = _queued->quads;
     uint32_t first = static_cast<uint32_t>(all.size());
     all.insert(all.end(), quads, quads + n);
+    bool untinted = true;
+    for (size_t i = 0; i < n && untinted; ++i) untinted = isUntinted(quads[i]);
     if (!q.empty()) {
         Cmd& last = q.back();
         if (last.type == CmdType::Quads && last.z == globalZ && last.tex == tex && last.state == state &&
             last.blend == blend && last.first + last.count == first) {
             last.count += static_cast<uint32_t>(n);
+            last.untinted = last.untinted && untinted;
             return;
         }
     }
     PB_SAFE_RETAIN(tex);
     PB_SAFE_RETAIN(state);
-    q.push_back(Cmd{CmdType::Quads, globalZ, tex, state, blend, first, static_cast<uint32_t>(n), nullptr});
+    q.push_back(Cmd{CmdType::Quads, untinted, globalZ, tex, state, blend, first, static_cast<uint32_t>(n), nullptr});
 }
 
 void Renderer::addCommand(CustomCommand* cmd) {
     if (!cmd) return;
-    current().push_back(Cmd{CmdType::CustomPtr, cmd->getGlobalZ(), nullptr, nullptr, {}, 0, 0, cmd});
+    current().push_back(Cmd{CmdType::CustomPtr, false, cmd->getGlobalZ(), nullptr, nullptr, {}, 0, 0, cmd});
 }
 
 void Renderer::addCustom(float globalZ, std::function<void()> fn) {
     uint32_t idx = static_cast<uint32_t>(_queued->funcs.size());
     _queued->funcs.push_back(std::move(fn));
-    current().push_back(Cmd{CmdType::Custom, globalZ, nullptr, nullptr, {}, idx, 0, nullptr});
+    current().push_back(Cmd{CmdType::Custom, false, globalZ, nullptr, nullptr, {}, idx, 0, nullptr});
 }
 
 void Renderer::pushGroup(float globalZ, std::function<void()> before, std::function<void()> after) {
     int qi = _queued->addQueue();
     uint32_t gi = static_cast<uint32_t>(_queued->groups.size());
     _queued->groups.push_back(Group{std::move(before), std::move(after), qi});
-    current().push_back(Cmd{CmdType::Group, globalZ, nullptr, nullptr, {}, gi, 0, nullptr});
+    current().push_back(Cmd{CmdType::Group, false, globalZ, nullptr, nullptr, {}, gi, 0, nullptr});
     _stack.push_back(qi);
 }
 
@@ -188,20 +232,25 @@ void Renderer::flatten(Frame& f, int qi) {
                         last.blend == c.blend) {
                         if (last.first + last.count == c.first) {
                             last.count += c.count;
+                            last.untinted = last.untinted && c.untinted;
                             break;
                         }
                         f.staged = true;
                     }
                 }
-                f.ops.push_back(Op{OpType::Draw, c.tex, c.state, c.blend, c.first, c.count, nullptr});
+                f.ops.push_back(Op{OpType::Draw, c.untinted, c.tex, c.state, c.blend, c.first, c.count, nullptr});
                 break;
             }
-            case CmdType::Custom: f.ops.push_back(Op{OpType::Custom, nullptr, nullptr, {}, c.first, 0, nullptr}); break;
-            case CmdType::CustomPtr: f.ops.push_back(Op{OpType::CustomPtr, nullptr, nullptr, {}, 0, 0, c.ptr}); break;
+            case CmdType::Custom:
+                f.ops.push_back(Op{OpType::Custom, false, nullptr, nullptr, {}, c.first, 0, nullptr});
+                break;
+            case CmdType::CustomPtr:
+                f.ops.push_back(Op{OpType::CustomPtr, false, nullptr, nullptr, {}, 0, 0, c.ptr});
+                break;
             case CmdType::Group:
-                f.ops.push_back(Op{OpType::GroupBefore, nullptr, nullptr, {}, c.first, 0, nullptr});
+                f.ops.push_back(Op{OpType::GroupBefore, false, nullptr, nullptr, {}, c.first, 0, nullptr});
                 flatten(f, f.groups[c.first].queue);
-                f.ops.push_back(Op{OpType::GroupAfter, nullptr, nullptr, {}, c.first, 0, nullptr});
+                f.ops.push_back(Op{OpType::GroupAfter, false, nullptr, nullptr, {}, c.first, 0, nullptr});
                 break;
         }
     }
@@ -220,6 +269,7 @@ void Renderer::stage(Frame& f) {
                 Op& last = f.ops[out - 1];
                 if (last.type == OpType::Draw && last.tex == op.tex && last.state == op.state && last.blend == op.blend) {
                     last.count += op.count;
+                    last.untinted = last.untinted && op.untinted;
                     continue;
                 }
             }
@@ -260,7 +310,7 @@ Texture2D* Renderer::getWhiteTexture() {
     return _white;
 }
 
-void Renderer::bindForDraw(const Op& op, bool) {
+void Renderer::bindForDraw(const Op& op) {
     if (op.blend != _curBlend || !_blendOn) {
         if (op.blend == BlendFunc::DISABLE) {
             glDisable(GL_BLEND);
@@ -279,6 +329,9 @@ void Renderer::bindForDraw(const Op& op, bool) {
         _curTex = name;
     }
     GLProgramState* st = op.state ? op.state : GLProgramState::getOrCreateWithGLProgram(GLProgram::getStandard());
+    // The standard program has no uniforms of its own, so any state of it
+    // may draw with the untinted one.
+    if (op.untinted && st->getGLProgram() == GLProgram::getStandard()) st = untintedState();
     if (st != _curState) {
         st->apply(_proj);
         _curState = st;
@@ -392,7 +445,7 @@ void Renderer::execute(Frame& f) {
         switch (op.type) {
             case OpType::Draw: {
                 if (op.tex && op.tex->getName() == 0) break;  // texture from a lost context, or a placeholder
-                bindForDraw(op, false);
+                bindForDraw(op);
                 if (_countFill && _target.size.width > 0 && _target.size.height > 0) {
                     const double px = (_target.viewport.size.width / _target.size.width) *
                                       (_target.viewport.size.height / _target.size.height);
@@ -406,6 +459,7 @@ void Renderer::execute(Frame& f) {
                     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT,
                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(at - base) * 6 * sizeof(uint16_t)));
                     ++_drawCalls;
+                    if (_curState == untintedState()) ++_untintedDraws;
                     _quadsDrawn += n;
                     done += n;
                 }

@@ -107,12 +107,16 @@ public:
     // --- statistics -----------------------------------------------------------
     unsigned getDrawCalls() const { return _drawCalls; }
     unsigned getQuadsDrawn() const { return _quadsDrawn; }
+    // Draw calls of the standard program whose vertices were all opaque
+    // white: they drew with a program that skips the colour (the same pixels,
+    // less work per vertex and per pixel).
+    unsigned getUntintedDrawCalls() const { return _untintedDraws; }
     // Pixels the drawn quads cover (clipped to their target), when counting is
     // on: the fill rate a frame asks of the rasteriser.
     void setCountFill(bool on) { _countFill = on; }
     double getFillPixels() const { return _fillPixels; }
     void resetStats() {
-        _drawCalls = _quadsDrawn = 0;
+        _drawCalls = _quadsDrawn = _untintedDraws = 0;
         _fillPixels = 0;
     }
 
@@ -120,6 +124,7 @@ private:
     enum class CmdType : uint8_t { Quads, Custom, CustomPtr, Group };
     struct Cmd {
         CmdType type;
+        bool untinted;  // quads: every vertex opaque white
         float z;
         Texture2D* tex;
         GLProgramState* state;
@@ -134,6 +139,7 @@ private:
     enum class OpType : uint8_t { Draw, Custom, CustomPtr, GroupBefore, GroupAfter };
     struct Op {
         OpType type;
+        bool untinted;
         Texture2D* tex;
         GLProgramState* state;
         BlendFunc blend;
@@ -148,7 +154,7 @@ private:
     void execute(Frame& f);
     void ensureGL();
     void upload(const Quad* quads, size_t n);
-    void bindForDraw(const Op& op, bool untinted);
+    void bindForDraw(const Op& op);
 
     // Queued and executing commands: two frames swapped at each render(), so
     // their storage is reused rather than allocated every frame.
@@ -174,7 +180,7 @@ private:
     BlendFunc _curBlend{0, 0};
     bool _blendOn = false;
 
-    unsigned _drawCalls = 0, _quadsDrawn = 0;
+    unsigned _drawCalls = 0, _quadsDrawn = 0, _untintedDraws = 0;
     bool _countFill = false;
     double _fillPixels = 0;
 };

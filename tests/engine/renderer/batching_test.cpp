@@ -175,3 +175,46 @@ TEST_F(BatchingScenes, SeveralRendersInAFrameEachDrawTheirOwnQuads) {
     }
     EXPECT_TRUE(a == screen());
 }
+
+// Opaque white quads of the standard program draw with a program that skips
+// the colour. Turned, scaled and soft-edged, with and without blending, they
+// must give the very pixels the full program gives (here its twin with the
+// projection as a uniform, which never takes the short cut).
+TEST_F(Batching, UntintedQuadsDrawTheSamePixelsWithoutTheColour) {
+    std::vector<uint8_t> soft(static_cast<size_t>(24) * 24 * 4);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            uint8_t* p = &soft[(static_cast<size_t>(y) * 24 + x) * 4];
+            const int a = (x * 11 + y * 7) % 256;
+            p[0] = static_cast<uint8_t>(a * x / 23);
+            p[1] = static_cast<uint8_t>(a * (23 - y) / 23);
+            p[2] = static_cast<uint8_t>(a / 2);
+            p[3] = static_cast<uint8_t>(a);
+        }
+    RefPtr<Texture2D> tex(Texture2D::createWithData(soft.data(), 24, 24, true));
+    auto* bg = LayerColor::create(Color4B(40, 160, 90, 255));
+    scene->addChild(bg, -1);
+    auto place = [&](GLProgramState* state) {
+        std::vector<Sprite*> out;
+        for (int i = 0; i < 12; ++i) {
+            Sprite* s = addSprite(tex.get(), 40.0f + i * 70, 300.0f + (i % 3) * 17.3f);
+            s->setRotation(i * 13.7f);
+            s->setScale(0.6f + i * 0.31f);
+            if (i % 4 == 3) s->setBlendFunc(BlendFunc::ADDITIVE);
+            if (state) s->setGLProgramState(state);
+            out.push_back(s);
+        }
+        return out;
+    };
+    auto sprites = place(nullptr);
+    frame();
+    EXPECT_GT(renderer()->getUntintedDrawCalls(), 0u);
+    std::vector<uint8_t> shortCut = renderer()->readPixels(0, 0, 960, 640);
+    for (Sprite* s : sprites) s->removeFromParent();
+    place(GLProgramState::create(GLProgram::getStandardMVP()));
+    frame();
+    EXPECT_EQ(renderer()->getUntintedDrawCalls(), 0u);
+    std::vector<uint8_t> full = renderer()->readPixels(0, 0, 960, 640);
+    EXPECT_TRUE(shortCut == full) << "the untinted program changed some pixel";
+    EXPECT_NE(full, std::vector<uint8_t>(full.size(), 0));
+}
