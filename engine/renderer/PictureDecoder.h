@@ -3,7 +3,8 @@
 // as plain pixels. The main thread names a file with the stamp it had then
 // (modification time and size) and later takes the result: it waits for a
 // worker already decoding it, or decodes it itself when no worker has started.
-// Nothing here touches GL or logs: the caller uploads and reports.
+// Main thread only; the workers touch nothing but their own job. Nothing here
+// touches GL or logs: the caller uploads and reports.
 #include <cstdint>
 #include <map>
 #include <memory>

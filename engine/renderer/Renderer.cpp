@@ -117,7 +117,7 @@ Renderer::Renderer() : _queued(std::make_unique<Frame>()), _running(std::make_un
 
 Renderer::~Renderer() {
     render();
-    PB_SAFE_RELEASE(_white);
+    _white = nullptr;
     if (_gen == gl::contextGeneration() && gl::hasContext()) {
         if (_vbo[0]) glDeleteBuffers(kVertexBuffers, _vbo);
         if (_ibo) glDeleteBuffers(1, &_ibo);
@@ -139,34 +139,33 @@ void Renderer::addQuads(const Quad* quads, size_t n, Texture2D* tex, GLProgramSt
     for (size_t i = 0; i < n && untinted; ++i) untinted = isUntinted(quads[i]);
     if (!q.empty()) {
         Cmd& last = q.back();
-        if (last.type == CmdType::Quads && last.z == globalZ && last.tex == tex && last.state == state &&
+        if (last.type == CmdType::Quads && last.z == globalZ && last.tex.get() == tex && last.state.get() == state &&
             last.blend == blend && last.first + last.count == first) {
             last.count += static_cast<uint32_t>(n);
             last.untinted = last.untinted && untinted;
             return;
         }
     }
-    PB_SAFE_RETAIN(tex);
-    PB_SAFE_RETAIN(state);
-    q.push_back(Cmd{CmdType::Quads, untinted, globalZ, tex, state, blend, first, static_cast<uint32_t>(n), nullptr});
+    q.push_back(Cmd{CmdType::Quads, untinted, globalZ, RefPtr<Texture2D>(tex), RefPtr<GLProgramState>(state), blend,
+                    first, static_cast<uint32_t>(n), nullptr});
 }
 
 void Renderer::addCommand(CustomCommand* cmd) {
     if (!cmd) return;
-    current().push_back(Cmd{CmdType::CustomPtr, false, cmd->getGlobalZ(), nullptr, nullptr, {}, 0, 0, cmd});
+    current().push_back(Cmd{CmdType::CustomPtr, false, cmd->getGlobalZ(), {}, {}, {}, 0, 0, cmd});
 }
 
 void Renderer::addCustom(float globalZ, std::function<void()> fn) {
     uint32_t idx = static_cast<uint32_t>(_queued->funcs.size());
     _queued->funcs.push_back(std::move(fn));
-    current().push_back(Cmd{CmdType::Custom, false, globalZ, nullptr, nullptr, {}, idx, 0, nullptr});
+    current().push_back(Cmd{CmdType::Custom, false, globalZ, {}, {}, {}, idx, 0, nullptr});
 }
 
 void Renderer::pushGroup(float globalZ, std::function<void()> before, std::function<void()> after) {
     int qi = _queued->addQueue();
     uint32_t gi = static_cast<uint32_t>(_queued->groups.size());
     _queued->groups.push_back(Group{std::move(before), std::move(after), qi});
-    current().push_back(Cmd{CmdType::Group, false, globalZ, nullptr, nullptr, {}, gi, 0, nullptr});
+    current().push_back(Cmd{CmdType::Group, false, globalZ, {}, {}, {}, gi, 0, nullptr});
     _stack.push_back(qi);
 }
 
@@ -205,13 +204,7 @@ void Renderer::render() {
             else if (op.type == OpType::GroupAfter && f.groups[op.first].after) f.groups[op.first].after();
         }
     }
-    for (size_t i = 0; i < f.queuesUsed; ++i)
-        for (auto& c : f.queues[i])
-            if (c.type == CmdType::Quads) {
-                PB_SAFE_RELEASE(c.tex);
-                PB_SAFE_RELEASE(c.state);
-            }
-    f.clear();
+    f.clear();  // and with the commands, the textures and states they held
     _executing = false;
 }
 
@@ -228,7 +221,7 @@ void Renderer::flatten(Frame& f, int qi) {
             case CmdType::Quads: {
                 if (!f.ops.empty()) {
                     Op& last = f.ops.back();
-                    if (last.type == OpType::Draw && last.tex == c.tex && last.state == c.state &&
+                    if (last.type == OpType::Draw && last.tex == c.tex.get() && last.state == c.state.get() &&
                         last.blend == c.blend) {
                         if (last.first + last.count == c.first) {
                             last.count += c.count;
@@ -238,7 +231,7 @@ void Renderer::flatten(Frame& f, int qi) {
                         f.staged = true;
                     }
                 }
-                f.ops.push_back(Op{OpType::Draw, c.untinted, c.tex, c.state, c.blend, c.first, c.count, nullptr});
+                f.ops.push_back(Op{OpType::Draw, c.untinted, c.tex.get(), c.state.get(), c.blend, c.first, c.count, nullptr});
                 break;
             }
             case CmdType::Custom:
@@ -282,7 +275,7 @@ void Renderer::stage(Frame& f) {
 void Renderer::ensureGL() {
     if (_gen == gl::contextGeneration() && _vbo[0]) return;
     _gen = gl::contextGeneration();
-    PB_SAFE_RELEASE_NULL(_white);
+    _white = nullptr;
     glGenBuffers(kVertexBuffers, _vbo);
     for (size_t& b : _vboBytes) b = 0;
     _nextVbo = 0;
@@ -300,14 +293,14 @@ void Renderer::ensureGL() {
 }
 
 Texture2D* Renderer::getWhiteTexture() {
-    if (_white && _white->getName() == 0 && gl::hasContext()) PB_SAFE_RELEASE_NULL(_white);
+    if (_white && _white->getName() == 0 && gl::hasContext()) _white = nullptr;
     if (!_white) {
         const uint8_t px[4] = {255, 255, 255, 255};
-        _white = new Texture2D();
+        _white = RefPtr<Texture2D>::adopt(new Texture2D());
         // 1x1 cannot be refused; a failed upload leaves name 0, replaced above next time.
         (void)_white->initWithData(px, 1, 1, true);
     }
-    return _white;
+    return _white.get();
 }
 
 void Renderer::bindForDraw(const Op& op) {

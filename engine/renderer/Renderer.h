@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/GL.h"
 
 namespace pb {
@@ -126,8 +127,8 @@ private:
         CmdType type;
         bool untinted;  // quads: every vertex opaque white
         float z;
-        Texture2D* tex;
-        GLProgramState* state;
+        RefPtr<Texture2D> tex;  // held until executed
+        RefPtr<GLProgramState> state;
         BlendFunc blend;
         uint32_t first, count;  // quads; or index into functions/groups
         CustomCommand* ptr;
@@ -173,7 +174,7 @@ private:
     GLuint _vbo[kVertexBuffers] = {}, _ibo = 0;
     size_t _vboBytes[kVertexBuffers] = {};
     int _nextVbo = 0;
-    Texture2D* _white = nullptr;
+    RefPtr<Texture2D> _white;
     // Cached GL state, valid within one render().
     GLuint _curTex = 0;
     GLProgramState* _curState = nullptr;

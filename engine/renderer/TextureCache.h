@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/PictureDecoder.h"
 
 namespace pb {
@@ -54,7 +55,7 @@ public:
 
 private:
     struct Entry {
-        Texture2D* tex = nullptr;
+        RefPtr<Texture2D> tex;
         int64_t mtimeNs = 0;
         int64_t bytes = -1;
     };

@@ -1,8 +1,11 @@
 // The renderer's batching: whatever it merges, copies or splits, the frame
 // must come out exactly as drawing one command at a time in global z-order,
 // and neighbours that share texture, program and blend must still merge.
+#include "engine/renderer/Renderer.h"
+
 #include <algorithm>
 
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/QuadUtil.h"
 #include "engine/renderer/RenderFixture.h"

@@ -1,5 +1,7 @@
 // Pictures decoded on worker threads and handed to the main thread as plain
 // pixels. No GL anywhere, so the ThreadSanitizer pass runs these too.
+#include "engine/renderer/PictureDecoder.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 
 #include "engine/base/JobPool.h"
 #include "engine/renderer/Image.h"
-#include "engine/renderer/PictureDecoder.h"
 #include "support/TestEnv.h"
 
 using namespace pb;

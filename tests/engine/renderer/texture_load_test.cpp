@@ -2,6 +2,8 @@
 // what a new scene loads again in the frame it starts, pictures the asset
 // compiler premultiplied drawing exactly as their sources, and its marks
 // believed only in the game's own assets.
+#include "engine/renderer/TextureCache.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -108,7 +110,7 @@ void keepDataApart(const std::string& dir) { FileUtils::getInstance()->setWritab
 
 TEST_F(TextureLoad, CompiledPicturesDrawExactlyAsTheirSources) {
     std::string tool = pictureTool();
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no picture tool beside " << TT_ASSET_DIR;
+    if (!std::filesystem::exists(tool)) TT_SKIP_UNLESS_REQUIRED("no picture tool beside " TT_ASSET_DIR);
     keepDataApart(dir);
     std::string src = writePng("source.png", 16, 16, ramp(16, 16));
     std::string out = dir + "compiled.png";
@@ -137,7 +139,7 @@ TEST_F(TextureLoad, CompiledPicturesDrawExactlyAsTheirSources) {
 // pixels (scaled, turned, flipped) and is hit by its whole box.
 TEST_F(TextureLoad, CutOutPicturesKeepTheirWholeBoxAndDrawTheSame) {
     std::string tool = pictureTool();
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no picture tool beside " << TT_ASSET_DIR;
+    if (!std::filesystem::exists(tool)) TT_SKIP_UNLESS_REQUIRED("no picture tool beside " TT_ASSET_DIR);
     keepDataApart(dir);
     const int W = 200, H = 160;
     std::vector<uint8_t> rgba(static_cast<size_t>(W) * H * 4, 0);
