@@ -15,8 +15,8 @@
 //
 // Counted: bench_render_sprites --frames N SIZE FRAMES
 // the same frames headless, for an instruction profiler: the measured frames
-// run inside runMeasuredFrames (valgrind --tool=callgrind
-// --toggle-collect='*runMeasuredFrames*'), so the warm-up is not counted.
+// run inside runMeasuredFrames, so only they are counted with
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runMeasuredFrames*'.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
