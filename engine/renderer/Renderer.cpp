@@ -134,7 +134,8 @@ void Renderer::addQuads(const Quad* quads, size_t n, Texture2D* tex, GLProgramSt
     auto& q = current();
     auto& all = _queued->quads;
     uint32_t first = static_cast<uint32_t>(all.size());
-    all.insert(all.end(), quads, quads + n);
+    if (n == 1) all.push_back(*quads);  // a sprite's quad: the common case, and cheaper
+    else all.insert(all.end(), quads, quads + n);
     bool untinted = true;
     for (size_t i = 0; i < n && untinted; ++i) untinted = isUntinted(quads[i]);
     if (!q.empty()) {
