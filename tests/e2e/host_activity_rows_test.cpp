@@ -27,7 +27,7 @@ TEST_P(Playthrough, Committed) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.scenes(), row.scenes);
     EXPECT_EQ(r.handPointer(), row.hand);
-    if (row.check) row.check(r, dir);
+    if (row.check) row.check(r);
     for (const std::string& shot : row.shots) {
         const std::string data = readFile(dir + shot);
         ASSERT_GT(data.size(), 1000u) << shot;
@@ -62,7 +62,7 @@ TEST_P(ReleasedOffTarget, GoesBackToItsRestPoint) {
         }
     }
     expectCounts(r, row.counts);
-    if (row.check) row.check(r, dir);
+    if (row.check) row.check(r);
 }
 
 }  // namespace tt::test::e2e
