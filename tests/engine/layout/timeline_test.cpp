@@ -1,8 +1,9 @@
+#include "engine/layout/Timeline.h"
+
 #include "CsbWriter.h"
 #include "LayoutSupport.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/layout/LayoutLoader.h"
-#include "engine/layout/Timeline.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 

@@ -1,6 +1,8 @@
 // Loading pictures: decoding ahead on worker threads, the cache taking back
 // what a new scene loads again in the frame it starts, and pictures the asset
 // compiler premultiplied drawing exactly as their sources.
+#include "engine/renderer/TextureCache.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

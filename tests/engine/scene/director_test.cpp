@@ -1,4 +1,6 @@
 // Director: frame loop, fixed-step time, scene replacement and the fade transition.
+#include "engine/scene/Director.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/TaskQueue.h"
-#include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"

@@ -1,4 +1,6 @@
 // Scene graph: transforms, anchors, ordering, cascades, lifecycle and ownership.
+#include "engine/scene/Node.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "engine/base/Ref.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
-#include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
 using namespace pb;

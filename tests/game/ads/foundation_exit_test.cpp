@@ -1,10 +1,11 @@
-#include "support/TestEnv.h"
 // The exit panel in an activity and on the main menu: banner messages, the
 // buttons, quitting, and keys after the layer is gone. Needs the compiled
 // layouts.
+#include "game/ads/exitMenu.h"
+
+#include "support/TestEnv.h"
 #include "engine/layout/Timeline.h"
 #include "game/FoundationFixture.h"
-#include "game/ads/exitMenu.h"
 #include "game/ads/mainAd.h"
 #include "game/ads/GrownUpsGate.h"
 #include "game/ads/StoreLinks.h"

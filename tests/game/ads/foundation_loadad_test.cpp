@@ -1,9 +1,10 @@
 // Interstitial overlay timing for each "useCase", the close reply, and the
 // banner request and squash.
+#include "game/ads/loadAd.h"
+
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
 #include "game/FoundationFixture.h"
-#include "game/ads/loadAd.h"
 
 #include <mutex>
 

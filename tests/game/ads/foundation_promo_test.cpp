@@ -1,6 +1,8 @@
 // Promotion lists and pictures against a real HTTP server on loopback: the
 // main loop runs on the simulated clock and is pumped until the completions
 // have arrived (a frame cap, never a timed check).
+#include "game/ads/Promotion.h"
+
 #include <jansson.h>
 
 #include <chrono>

@@ -1,4 +1,6 @@
 // The activity map: hand spots, buttons, home, placeholder activities.
+#include "game/scenes/GamePlaySceneSelection.h"
+
 #include "game/ShellFixture.h"
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "engine/scene/Sprite.h"
 #include "game/scenes/ComingSoon.h"
-#include "game/scenes/GamePlaySceneSelection.h"
 #include "game/scenes/MainMenu.h"
 
 using namespace tt::test;

@@ -1,10 +1,11 @@
 // Pixel-exact hit tests on a real off-screen target of the headless EGL
 // context, with the game's solid-colour shader.
+#include "game/toolkit/PixelCollision.h"
+
 #include <cmath>
 
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/RenderFixture.h"
-#include "game/toolkit/PixelCollision.h"
 
 using namespace tt::test;
 

@@ -1,6 +1,8 @@
-#include "support/TestEnv.h"
 // The activity frame through a minimal activity made only here: home, next,
 // the touch sparkle, dragging back home, completion and capture.
+#include "game/toolkit/activity/ActivityFrame.h"
+
+#include "support/TestEnv.h"
 #include "game/ShellFixture.h"
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "game/ads/loadAd.h"
 #include "game/scenes/ComingSoon.h"
 #include "game/scenes/LevelUp.h"
-#include "game/toolkit/activity/ActivityFrame.h"
 
 using namespace tt::test;
 using namespace activity;
