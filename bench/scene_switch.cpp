@@ -9,7 +9,12 @@
 // in the build frame is also given beside the CPU time of the one-thread decode. Each figure is the best
 // of REPEATS runs (a shared machine is noisy; compare the ratios).
 //
-//   bench_scene_switch [REPEATS]          (default 3)
+//   bench_scene_switch [REPEATS] [SCENE]   (default 3, every scene)
+//
+// SCENE picks one case by name ("activity 4"). Under callgrind the build frame
+// is the function buildFrame:
+//   valgrind --tool=callgrind --separate-threads=yes
+//     --toggle-collect='*buildFrame*' build/bin/bench_scene_switch 1 'activity 4'
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +47,7 @@
 
 using Clock = std::chrono::steady_clock;
 
+
 namespace {
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -64,6 +70,14 @@ void frame() { pb::Director::getInstance()->mainLoop(1.0f / 30); }
 
 void change(pb::Scene* s) { pb::Director::getInstance()->replaceScene(pb::TransitionFade::create(0.5, s)); }
 
+// The timed frame: the new scene built, then one frame drawn. Kept out of line
+// so a profiler can collect exactly this.
+__attribute__((noinline)) void buildFrame(const Case& c, double& createMs, Clock::time_point t0) {
+    c.build();
+    createMs = msSince(t0);
+    frame();
+}
+
 // Runs `from` as the only scene, lets it settle, then times one frame that
 // builds the case. Returns the frame's ms and the files decoded in it.
 double timeCase(const Case& c, std::vector<std::string>& files, double& createMs, double& cpuMs) {
@@ -75,9 +89,7 @@ double timeCase(const Case& c, std::vector<std::string>& files, double& createMs
     cache->takeLoadedFiles();
     auto t0 = Clock::now();
     double c0 = threadCpuMs();
-    c.build();
-    createMs = msSince(t0);
-    frame();
+    buildFrame(c, createMs, t0);
     double ms = msSince(t0);
     cpuMs = threadCpuMs() - c0;
     files = cache->takeLoadedFiles();
@@ -117,6 +129,7 @@ double decodeAllThreads(const std::vector<std::string>& files, unsigned threads)
 
 int main(int argc, char** argv) {
     int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
     auto dir = std::filesystem::temp_directory_path() / ("bench-scene-switch-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto* fu = pb::FileUtils::getInstance();
@@ -171,7 +184,13 @@ int main(int argc, char** argv) {
     std::printf("load average %.1f on %u cores; best of %d\n", load[0], threads, repeats);
     std::printf("%-14s %5s %6s %9s %9s %9s %9s %9s %8s %9s %9s\n", "scene", "files", "Mpx", "create ms", "frame ms",
                 "1-thr ms", "all ms", "frame/1", "frame/all", "main cpu", "cpu/1-cpu");
+    if (!only.empty() &&
+        std::none_of(cases.begin(), cases.end(), [&](const Case& c) { return c.name == only; })) {
+        std::fprintf(stderr, "no scene named '%s'\n", only.c_str());
+        return 2;
+    }
     for (const auto& c : cases) {
+        if (!only.empty() && c.name != only) continue;
         double build = 1e30, create = 1e30, cpu = 1e30, one = 1e30, oneCpu = 1e30, all = 1e30;
         std::vector<std::string> files;
         for (int r = 0; r < repeats; ++r) {

@@ -208,7 +208,7 @@ void Image::premultiplyAlpha() {
     _premultiplied = true;
 }
 
-bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel) const {
+bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel, Rows filtering) const {
     out.clear();
     if (_w <= 0 || _h <= 0) return false;
     std::string err;
@@ -230,6 +230,7 @@ bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel) const {
     png_set_IHDR(png, info, _w, _h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, compressionLevel);
+    if (filtering == Rows::Unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     for (int y = 0; y < _h; ++y) rows[y] = const_cast<png_bytep>(&_data[static_cast<size_t>(y) * _w * 4]);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);

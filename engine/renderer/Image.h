@@ -55,8 +55,11 @@ public:
     const uint8_t* pixel(int x, int y) const { return &_data[(static_cast<size_t>(y) * _w + x) * 4]; }
 
     // RGBA8 PNG bytes of this image; zlib level 3 by default (captures are
-    // made mid-game and must not stall long).
-    bool encodePng(std::vector<uint8_t>& out, int compressionLevel = 3) const;
+    // made mid-game and must not stall long). Unfiltered rows decode about
+    // twice as fast, and flat drawn art is no larger for it (the asset
+    // compiler); filtered rows suit photographs such as captures.
+    enum class Rows { Filtered, Unfiltered };
+    bool encodePng(std::vector<uint8_t>& out, int compressionLevel = 3, Rows rows = Rows::Filtered) const;
     bool saveToPng(const std::string& path) const;
 
     // Reads only the header (the whole size of a cut-out picture); false for

@@ -94,7 +94,9 @@ void GamePlaySceneMakingSegg::setPhyWorld(pb::PhysicsWorld* world) { frame.setPh
 
 bool GamePlaySceneMakingSegg::init(pb::PhysicsWorld* world) {
     if (!loadAd::init()) return false;
-    frame.begin(this, kNumber);  // empties the texture cache
+    Config cfg;
+    cfg.photoFrame = false;  // no capture here
+    frame.begin(this, kNumber, cfg);  // empties the texture cache
     for (auto* items : {washItems, boilItems}) {
         for (int i = 0; i < 4; ++i) items[i] = Item{};
     }
