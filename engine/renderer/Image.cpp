@@ -55,6 +55,16 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
+// Under the asset root and not in the writable folder: one of the game's own
+// compiled pictures.
+bool isCompiledAsset(const std::string& path) {
+    auto* fu = FileUtils::getInstance();
+    auto under = [&path](const std::string& dir) {
+        return !dir.empty() && dir.back() == '/' && path.compare(0, dir.size(), dir) == 0;
+    };
+    return under(fu->getAssetRoot()) && !under(fu->getWritablePath());
+}
+
 }  // namespace
 
 bool Image::initWithFile(const std::string& fullPath) {
@@ -70,10 +80,11 @@ bool Image::decodeFile(const std::string& fullPath, std::string& error) {
         error = "Image: cannot read '" + fullPath + "'";
         return false;
     }
-    return decodePng(bytes.data(), bytes.size(), fullPath, error);
+    return decodePng(bytes.data(), bytes.size(), fullPath, error, !isCompiledAsset(fullPath));
 }
 
-bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error) {
+bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error,
+                      bool checkInflated) {
     _w = _h = 0;
     _data.clear();
     _premultiplied = false;
@@ -131,6 +142,11 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
         return false;
     }
     png_set_read_fn(png, &st, readFn);
+#ifdef PNG_IGNORE_ADLER32
+    if (!checkInflated) png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#else
+    (void)checkInflated;
+#endif
     // Bounds what compressed text and profile chunks may expand to.
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_chunk_cache_max(png, kMaxAncillaryChunks);

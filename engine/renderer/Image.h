@@ -31,9 +31,13 @@ public:
     [[nodiscard]] bool initWithFile(const std::string& fullPath);
     [[nodiscard]] bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
     // The same without a log line: the message goes to `error` (worker
-    // threads decode this way and the main thread logs).
+    // threads decode this way and the main thread logs). A file of the asset
+    // root (the game's own compiled pictures) skips zlib's checksum of the
+    // inflated rows, a fifth of the decode; everything else (downloads,
+    // captures, data from elsewhere) is checked whole.
     bool decodeFile(const std::string& fullPath, std::string& error);
-    bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error);
+    bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error,
+                   bool checkInflated = true);
     // Copies w*h*4 bytes of RGBA8, top row first (no size limit: our own pixels).
     [[nodiscard]] bool initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied);
 
