@@ -117,6 +117,13 @@ TEST_F(ExitPanel, KeyboardListenerOfAGoneLayerIsNeverCalled) {
     auto* em = exitMenu::createExitMenu(nullptr, owner);
     owner->addChild(em, 30);
     step(2);
+    // The control: while the panel is in the scene the back key reaches it.
+    clearSent();
+    back();
+    EXPECT_TRUE(em->isExitPanelOpen());
+    EXPECT_EQ(sentNames(), std::vector<std::string>{"hideAd"});
+    back();
+    ASSERT_FALSE(em->isExitPanelOpen());
     em->removeFromParent();
     step(2);  // destroyed with the autorelease pool
     clearSent();
@@ -441,6 +448,7 @@ TEST_F(Gate, AChildTappingAwayOrPressingBackOpensNothing) {
     struct Case {
         const char* name;
         std::function<void(Gate*, const int*)> act;
+        bool opens = false;
     };
     const Case cases[] = {
         {"the same button again and again",
@@ -460,6 +468,12 @@ TEST_F(Gate, AChildTappingAwayOrPressingBackOpensNothing) {
          }},
         {"the close button", [](Gate* t, const int*) { t->tapNode("gateClose"); }},
         {"the back key", [](Gate* t, const int*) { t->back(); }},
+        // The control: the written numbers in order open the link.
+        {"the written numbers in order",
+         [](Gate* t, const int* a) {
+             for (int i = 0; i < 3; ++i) t->tapNode("digit" + std::to_string(a[i]));
+         },
+         true},
     };
     auto* em = exitMenu::createExitMenu(nullptr, owner);
     owner->addChild(em, 30);
@@ -471,7 +485,8 @@ TEST_F(Gate, AChildTappingAwayOrPressingBackOpensNothing) {
         ASSERT_NE(GrownUpsGate::current(), nullptr);
         c.act(this, GrownUpsGate::current()->getAnswer());
         EXPECT_EQ(GrownUpsGate::current(), nullptr);
-        EXPECT_TRUE(openedUrls().empty());
+        EXPECT_EQ(openedUrls(), c.opens ? std::vector<std::string>{"market://details?id=com.x.one"}
+                                        : std::vector<std::string>{});
         EXPECT_FALSE(em->isExitPanelOpen());  // the back key closed the check only
         step(2);
     }
