@@ -203,9 +203,16 @@ int main(int argc, char** argv) {
     d->setAnimationInterval(1.0 / 30);
     StoredSettings::writePolicyStartValues();
 
-    // The photo scene shows the last capture.
+    // The photo scene shows the last capture: opaque, as captures are, and
+    // with some detail so it compresses like a picture.
     {
-        std::vector<uint8_t> px(960 * 640 * 4, 180);
+        std::vector<uint8_t> px(960 * 640 * 4, 255);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            size_t x = (i / 4) % 960, y = (i / 4) / 960;
+            px[i] = static_cast<uint8_t>(x * 7 + y);
+            px[i + 1] = static_cast<uint8_t>((x / 40 + y / 40) % 2 ? 200 : 60);
+            px[i + 2] = static_cast<uint8_t>(y * 3);
+        }
         pb::Image img;
         (void)img.initWithRawData(px.data(), 960, 640, true);  // fixed size and data: cannot fail
         img.saveToPng(dir.string() + "/" + GamePlaySceneSnapShot::kCaptureFile);

@@ -10,6 +10,7 @@
 #include "engine/events/Touch.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
@@ -156,11 +157,18 @@ bool GamePlaySceneMakingSegg::init(pb::PhysicsWorld* world) {
     categoryCount = kCategories;
     pageCount = kPages;
     rowCount = kRows;
+    auto gridFile = [this](int c, int n) { return categoryPaths[c] + "Small/" + std::to_string(n + 1) + ".png"; };
+    // Decoded on worker threads while the sprites are made one by one.
+    std::vector<std::string> files;
+    for (int c = 0; c < categoryCount && gridNode; ++c)
+        for (int pg = 0; pg < pageCount; ++pg)
+            for (int r = 0; r < rowCount; ++r) files.push_back(gridFile(c, 3 * pg + r));
+    pb::TextureCache::getInstance()->prefetch(files);
     for (int c = 0; c < categoryCount && gridNode; ++c) {
         for (int pg = 0; pg < pageCount; ++pg) {
             for (int r = 0; r < rowCount; ++r) {
                 const int n = 3 * pg + r;
-                auto* s = pb::Sprite::create(categoryPaths[c] + "Small/" + std::to_string(n + 1) + ".png");
+                auto* s = pb::Sprite::create(gridFile(c, n));
                 if (!s) continue;
                 s->setTag(n);
                 s->setPosition(kRowPoints[r]);
