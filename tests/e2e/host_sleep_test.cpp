@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,16 +184,6 @@ TEST(HostSleep, TheBrushMovesThenWaits) {
     EXPECT_NEAR(HostRun::t(cup[0]) - HostRun::t(clean[0]), 0.8, 0.05);
 }
 
-// The playthrough up to the reward popup, without its screenshots.
-std::string upToThePopup() {
-    const std::string full = readFile(tt::test::sourceDir() + "/tests/e2e/scripts/sleep_playthrough.txt");
-    std::istringstream in(full.substr(0, full.find("at 93 screenshot")));
-    std::string line, out;
-    while (std::getline(in, line))
-        if (line.find("screenshot") == std::string::npos) out += line + "\n";
-    return out;
-}
-
 // Home stores 0 during play, and from its hidden place after completion.
 INSTANTIATE_TEST_SUITE_P(
     Sleep, LeaveByButton,
@@ -205,11 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
                                {0, 0},
                                {{"animation", "name", "ToyRewardGiven", 0}}},
                       LeaveRow{"HomeFromItsHiddenPlaceAfterCompletionStoresZero",
-                               upToThePopup() + "at 99 expect @sleep/home hidden\nat 99 tap @sleep/home\nat 101 quit\n",
+                               // the playthrough until the popup is up (its capture is tapped at 98.5 s)
+                               upTo("sleep_playthrough.txt", 98.5) +
+                                   "at 99 expect @sleep/home hidden\nat 99 tap @sleep/home\nat 101 quit\n",
                                {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneSleep",
                                 "GamePlaySceneSelection"},
                                {0, 0},
-                               {{"animation", "name", "ToyRewardGiven", 1}}}),
+                               // the popup came, and no photo was taken before home
+                               {{"animation", "name", "ToyRewardGiven", 1},
+                                {"sound", "file", "sounds/camera.mp3", 0}}}),
     RowName());
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Action manager: first-step timing rule, pause/resume, removal from inside
 // callbacks (self, others, the target's clean-up and destruction), and that
 // actions and nodes are freed.
+#include "engine/actions/ActionManager.h"
+
 #include "ActionTestUtil.h"
 
 using namespace pb;

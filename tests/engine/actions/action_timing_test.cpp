@@ -1,5 +1,7 @@
 // Timing of chains on the fixed 1/30 s step: each call fires in the first
 // frame whose time reaches it, and long and nested chains never drift.
+#include "engine/actions/ActionInterval.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>

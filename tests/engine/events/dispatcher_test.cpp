@@ -1,5 +1,7 @@
 // Event dispatcher: listener order, one-by-one touch claiming and swallowing,
 // pausing, removal while dispatching, keyboard, custom and acceleration events.
+#include "engine/events/EventDispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include "EventsFixture.h"

@@ -1,5 +1,7 @@
 // Render targets and read-back, the exact-fit stretch, capture files,
 // shaders with uniforms, batching, and the solid-colour layer.
+#include "engine/renderer/Renderer.h"
+
 #include <filesystem>
 #include <thread>
 #include <fstream>

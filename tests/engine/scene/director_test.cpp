@@ -1,4 +1,6 @@
 // Director: frame loop, fixed-step time, scene replacement and the fade transition.
+#include "engine/scene/Director.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/TaskQueue.h"
-#include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
@@ -57,8 +58,7 @@ protected:
 TEST_F(DirectorTest, FixedStepTimeCountsFramesWithoutDrift) {
     d->runWithScene(Scene::create());
     frames(12);
-    EXPECT_DOUBLE_EQ(d->getTotalTime(), 12 * (1.0 / 30));
-    EXPECT_NEAR(d->getTotalTime(), 0.4, 1e-12);
+    EXPECT_DOUBLE_EQ(d->getTotalTime(), 0.4);  // twelve steps are exactly 0.4 s
     frames(30 * 600 - 12);  // ten minutes
     EXPECT_NEAR(d->getTotalTime(), 600.0, 1e-9);
 }

@@ -1,10 +1,11 @@
-#include "support/TestEnv.h"
 // The exit panel in an activity and on the main menu: banner messages, the
 // buttons, quitting, and keys after the layer is gone. Needs the compiled
 // layouts.
+#include "game/ads/exitMenu.h"
+
+#include "support/TestEnv.h"
 #include "engine/layout/Timeline.h"
 #include "game/FoundationFixture.h"
-#include "game/ads/exitMenu.h"
 #include "game/ads/mainAd.h"
 #include "game/ads/GrownUpsGate.h"
 #include "game/ads/StoreLinks.h"
@@ -318,10 +319,11 @@ TEST_F(PromotionPicture, AnyPictureFitsTheFrameAndItsCloseIsOnScreenAndLarge) {
         auto* popup = showPicture(w, h);
         runTo(director()->getTotalTime() + 1.0);  // "adIncoming" has landed
         pb::Rect pic = onScreen(popup->getPicture());
-        EXPECT_GE(pic.getMinX(), 480 - 260 - 0.5f);
-        EXPECT_LE(pic.getMaxX(), 480 + 260 + 0.5f);
-        EXPECT_GE(pic.getMinY(), 320 - 180 - 0.5f);
-        EXPECT_LE(pic.getMaxY(), 320 + 180 + 0.5f);
+        // The picture's frame: 520 × 360 points around the centre, x 220..740, y 140..500.
+        EXPECT_GE(pic.getMinX(), 219.5f);
+        EXPECT_LE(pic.getMaxX(), 740.5f);
+        EXPECT_GE(pic.getMinY(), 139.5f);
+        EXPECT_LE(pic.getMaxY(), 500.5f);
         // Its shape is kept: the longer side fills the frame.
         EXPECT_NEAR(pic.size.width / pic.size.height, float(w) / h, 0.02f * float(w) / h);
         pb::Rect close = onScreen(popup->getPictureClose());
