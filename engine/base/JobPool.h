@@ -38,7 +38,8 @@ public:
     // Cores this process may run on: a process held to two cores gains
     // nothing from more threads, and its main thread would lose its core.
     static size_t usableCores() {
-#ifdef __linux__
+        // A C library without the GNU extensions knows only the machine's count.
+#if defined(__linux__) && defined(CPU_COUNT)
         cpu_set_t set;
         CPU_ZERO(&set);
         if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
