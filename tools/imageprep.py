@@ -13,7 +13,7 @@ import os
 import subprocess
 
 # Bumped when what the tool does changes, so pictures are made again.
-VERSION = "4"
+VERSION = "5"
 
 _tool = None
 

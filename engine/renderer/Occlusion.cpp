@@ -197,7 +197,8 @@ void Occlusion::addCover(const Quad& q) {
     _covers.insert(std::upper_bound(_covers.begin(), _covers.end(), b, larger), b);
 }
 
-void Occlusion::hideCovered(std::vector<Quad>& quads, std::vector<Span>& spans, const Size& target) {
+void Occlusion::hideCovered(const std::vector<Quad>& quads, std::vector<Quad>& kept, std::vector<Span>& spans,
+                            const Size& target) {
     // The pass starts on its own target; render-target passes restore it when
     // they end, but a custom command may change anything, so only the draws
     // before the first one are clipped to it.
@@ -209,7 +210,7 @@ void Occlusion::hideCovered(std::vector<Quad>& quads, std::vector<Span>& spans, 
         }
     const Rect bounds(0, 0, target.width, target.height);
     Occlusion occ(nullptr);
-    std::vector<Quad> kept;  // back to front
+    kept.clear();  // back to front, until reversed at the end
     kept.reserve(quads.size());
     int depth = 0;  // inside render-target passes
     for (size_t i = spans.size(); i-- > 0;) {
@@ -237,7 +238,6 @@ void Occlusion::hideCovered(std::vector<Quad>& quads, std::vector<Span>& spans, 
     const uint32_t total = static_cast<uint32_t>(kept.size());
     for (Span& s : spans)
         if (s.kind == Span::Draw) s.first = total - (s.first + s.count);
-    quads.swap(kept);
 }
 
 }  // namespace pb

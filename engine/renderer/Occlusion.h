@@ -29,12 +29,14 @@ public:
         uint32_t first = 0, count = 0;
     };
 
-    // Rewrites quads (the pass's vertices) and the draws' first and count:
-    // hidden quads are gone, cut ones replaced by their visible parts; a draw
-    // may end with no quads. target: the size of the pass's own target (what
-    // lies outside it is never drawn); quads of render-target passes (between
+    // Writes into `out` (emptied first) the quads of `in` that show, in
+    // drawing order, and points the draws' first and count at them: hidden
+    // quads are gone, cut ones replaced by their visible parts; a draw may end
+    // with no quads. target: the size of the pass's own target (what lies
+    // outside it is never drawn); quads of render-target passes (between
     // GroupBegin and GroupEnd) are not clipped to it.
-    static void hideCovered(std::vector<Quad>& quads, std::vector<Span>& spans, const Size& target);
+    static void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans,
+                            const Size& target);
 
     // --- the parts, for tests -------------------------------------------------
     // bounds: where pixels can be drawn (null: anywhere).

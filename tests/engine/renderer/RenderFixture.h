@@ -112,9 +112,11 @@ protected:
     }
 
     // Compiles straight-alpha pixels with the asset compiler's picture tool
-    // into NAME in the test dir (what the game ships); false when the tool was
+    // into NAME in the test dir, made the game's assets (its data goes to
+    // data/, so the compiler's marks are believed); false when the tool was
     // not built (a failure where everything is required).
     bool compilePicture(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba) {
+        pb::FileUtils::getInstance()->setWritablePath(dir + "data/");
         const std::string tool = std::string(TT_ASSET_DIR) + "/../bin/tt_pngprep";
         if (!std::filesystem::exists(tool)) {
             if (everythingRequired()) ADD_FAILURE() << "no picture tool beside " << TT_ASSET_DIR;

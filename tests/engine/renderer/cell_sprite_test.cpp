@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/renderer/RenderFixture.h"
 
@@ -113,7 +114,7 @@ TEST_F(CellSprite, DrawsWhatTheWholePictureDrawsAndKeepsItsBox) {
     writePng("whole.png", kW, kH, src);
     if (!compilePicture("cells.png", kW, kH, src)) GTEST_SKIP() << "no picture tool";
     Image compiled;
-    ASSERT_TRUE(compiled.initWithFile(dir + "cells.png"));
+    ASSERT_TRUE(compiled.initWithFile(dir + "cells.png", Image::Origin::CompiledAssets));
     ASSERT_FALSE(compiled.getCells().empty()) << "the compiler wrote a cell table";
     EXPECT_FALSE(compiled.isTrimmed()) << "the picture reaches its edges: only cells cut it";
     Texture2D* back = backdrop();
@@ -155,7 +156,7 @@ TEST_F(CellSprite, DrawsWhatTheWholePictureDrawsAndKeepsItsBox) {
     back->release();
 }
 
-TEST_F(CellSprite, ATableThatDoesNotFitIsReportedAndThePictureDrawnWhole) {
+TEST_F(CellSprite, ATableIsBelievedOnlyInTheGamesAssetsAndOnlyWhenItFits) {
     const std::vector<uint8_t> src = picture();
     if (!compilePicture("cells.png", kW, kH, src)) GTEST_SKIP() << "no picture tool";
     // The same file claiming one column more than the picture has.
@@ -193,4 +194,13 @@ TEST_F(CellSprite, ATableThatDoesNotFitIsReportedAndThePictureDrawnWhole) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("lying.png"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("cell table"), std::string::npos) << lines[0];
+
+    // Outside the game's assets (a download) a table is not believed at all.
+    const std::string data = FileUtils::getInstance()->getWritablePath();
+    std::filesystem::create_directories(data);
+    std::filesystem::copy_file(dir + "cells.png", data + "download.png");
+    Texture2D* outside = TextureCache::getInstance()->addImage(data + "download.png");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_TRUE(outside->getCellParts().empty());
+    EXPECT_TRUE(TextureCache::getInstance()->addImage("cells.png")->getCellParts().size() > 0) << "the asset's is";
 }

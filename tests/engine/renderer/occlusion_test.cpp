@@ -145,7 +145,9 @@ TEST(Occlusion, APassHidesOnlyWithinStretchesWithoutCommandsAndClipsOnlyItsOwnTa
             }
             spans.push_back(s);
         }
-        Occlusion::hideCovered(quads, spans, Size(960, 640));
+        std::vector<Quad> shown;
+        Occlusion::hideCovered(quads, shown, spans, Size(960, 640));
+        quads.swap(shown);
         std::string kept;
         uint32_t next = 0;
         for (const Span& s : spans)
