@@ -427,6 +427,7 @@ int runHost(int argc, const char* const* argv) {
 
     // Frame statistics by scene class (FrameStats.h).
     std::vector<FrameStat> stats;
+    MemoryWatch memoryWatch;
     if (!o.stats.empty()) pb::Renderer::shared()->setCountFill(true);
     std::string currentScene;
     bool sceneEnteredThisFrame = false;
@@ -511,6 +512,8 @@ int runHost(int argc, const char* const* argv) {
             f.textureBytes = pb::Texture2D::liveBytes();
             f.capture = pb::capturesGrabbed() != grabbed;
             f.scene = sceneEnteredThisFrame ? "enter:" + currentScene : currentScene;
+            f.residentKb = residentKb();
+            memoryWatch.afterFrame(stats.size(), f.scene, f.textureBytes);
             stats.push_back(std::move(f));
         }
         scriptHost.afterFrame();
@@ -533,7 +536,7 @@ int runHost(int argc, const char* const* argv) {
     standIn.uninstall();
     if (statsFile) {
         std::string why;
-        if (!writeFrameStats(statsFile, stats, why)) {
+        if (!writeFrameStats(statsFile, stats, memoryWatch, why)) {
             std::fprintf(stderr, "tinytown: cannot write stats '%s': %s\n", o.stats.c_str(), why.c_str());
             if (exitStatus == kExitOk) exitStatus = kExitFailure;
         }
