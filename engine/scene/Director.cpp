@@ -121,6 +121,11 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::setNextScene(Scene*) { _transitionDone = true; }
 
+// The scene before has gone: so do its decoded sounds that nothing plays.
+static void releaseOldSounds() {
+    if (auto* audio = SimpleAudio::peekInstance()) audio->releaseOldSounds();
+}
+
 static void retireScene(Scene* s) {
     if (!s) return;
     if (s->isRunning()) s->onExit();
@@ -145,6 +150,7 @@ void Director::applyPendingScene() {
             t->Scene::onExit();
             t->Scene::cleanup();
             t->release();
+            releaseOldSounds();
             in->onEnterTransitionDidFinish();
         }
         if (_queued) _next = std::move(_queued);
@@ -153,6 +159,7 @@ void Director::applyPendingScene() {
     Scene* next = _next.detach();
     Scene* old = _running;
     _running = next;  // the count replaceScene took
+    if (auto* audio = SimpleAudio::peekInstance()) audio->beginScene();
     if (auto* t = dynamic_cast<TransitionScene*>(next)) {
         t->begin(old);
         if (old) old->release();  // the transition holds it now
@@ -163,6 +170,7 @@ void Director::applyPendingScene() {
         if (old) {
             old->onExitTransitionDidStart();
             retireScene(old);
+            releaseOldSounds();
         }
         enterScene(next, _sceneEntered);
         next->onEnterTransitionDidFinish();

@@ -31,7 +31,7 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
     struct Scene {
         std::vector<double> ms, fill, enter, capture, captureCpu;
         std::vector<unsigned> draws;
-        std::vector<size_t> textures, bytes, resident;
+        std::vector<size_t> textures, bytes, sounds, resident;
     };
     std::map<std::string, Scene> by;
     double enterMs = -1, captureWorst = 0, captureCpuWorst = 0;
@@ -53,6 +53,7 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
         s.textures.push_back(f.textures);
         s.bytes.push_back(f.textureBytes);
         s.resident.push_back(f.residentKb);
+        s.sounds.push_back(f.soundBytes);
         if (entered) s.enter.push_back(f.ms);
         if (f.capture) {
             s.capture.push_back(f.ms);
@@ -74,6 +75,7 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
         << ", \"driver_mb\": " << mb(m.driverKb) << ", \"other_files_mb\": " << mb(m.otherFilesKb)
         << ", \"anonymous_mb\": " << mb(m.anonymousKb) << ", \"malloc_used_mb\": " << mb(m.mallocUsedKb)
         << ", \"malloc_free_mb\": " << mb(m.mallocFreeKb) << ", \"textures_mb\": " << mb(m.texturesKb)
+        << ", \"sounds_mb\": " << mb(m.soundsKb)
         << ", \"arenas\": " << m.arenas << ", \"threads\": " << m.threads << "}";
     out << ", \"scenes\": {";
     bool first = true;
@@ -84,6 +86,7 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
             << ", \"draw_calls_max\": " << maxOf(s.draws) << ", \"fill_mpx_median\": " << median(s.fill)
             << ", \"fill_mpx_max\": " << maxOf(s.fill) << ", \"textures_max\": " << maxOf(s.textures)
             << ", \"texture_mb_max\": " << maxOf(s.bytes) / 1048576.0
+            << ", \"sounds_mb_max\": " << maxOf(s.sounds) / 1048576.0
             << ", \"rss_mb_max\": " << maxOf(s.resident) / 1024.0 << ", \"capture_frames\": " << s.capture.size()
             << ", \"capture_frame_ms_worst\": " << maxOf(s.capture)
             << ", \"capture_frame_main_cpu_ms_worst\": " << maxOf(s.captureCpu) << "}";

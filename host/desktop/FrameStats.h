@@ -17,13 +17,15 @@ struct FrameStat {
     size_t textureBytes = 0;
     bool capture = false;   // the frame read itself back for a capture
     size_t residentKb = 0;  // resident memory after the frame
+    size_t soundBytes = 0;  // decoded sounds held after the frame
     std::string scene;      // layer class; "enter:" + class in the frame that entered it
 };
 
 // Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
 // draw calls and fill (median, max, over the frames drawn), live textures and
-// their MB (max), resident MB (max after a frame), and the frames that
-// captured (count, worst wall and main-thread CPU ms); overall: peak memory
+// their MB (max), decoded sounds' MB (max), resident MB (max after a frame),
+// and the frames that captured (count, worst wall and main-thread CPU ms);
+// overall: peak memory
 // with the breakdown of the frame that left the most resident, the time from
 // the map's tap to activity 1's first frame, and the worst capture frame.
 // Writes to file (opened at start-up, so a path that cannot be written fails

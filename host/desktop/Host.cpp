@@ -513,7 +513,9 @@ int runHost(int argc, const char* const* argv) {
             f.capture = pb::capturesGrabbed() != grabbed;
             f.scene = sceneEnteredThisFrame ? "enter:" + currentScene : currentScene;
             f.residentKb = residentKb();
-            memoryWatch.afterFrame(stats.size(), f.scene, f.textureBytes);
+            auto* audio = pb::SimpleAudio::peekInstance();
+            f.soundBytes = audio ? audio->getDecodedSoundBytes() : 0;
+            memoryWatch.afterFrame(stats.size(), f.scene, f.textureBytes, f.soundBytes);
             stats.push_back(std::move(f));
         }
         scriptHost.afterFrame();

@@ -71,9 +71,10 @@ size_t residentKb() {
 
 size_t peakResidentKb() { return statusField("VmHWM:"); }
 
-MemoryBreakdown takeMemoryBreakdown(size_t texturesBytes) {
+MemoryBreakdown takeMemoryBreakdown(size_t texturesBytes, size_t soundBytes) {
     MemoryBreakdown b;
     b.texturesKb = texturesBytes / 1024;
+    b.soundsKb = soundBytes / 1024;
     b.threads = static_cast<int>(statusField("Threads:"));
     if (std::FILE* f = std::fopen("/proc/self/smaps", "r")) {
         char line[4096];
@@ -104,10 +105,10 @@ MemoryBreakdown takeMemoryBreakdown(size_t texturesBytes) {
     return b;
 }
 
-void MemoryWatch::afterFrame(size_t frame, const std::string& scene, size_t texturesBytes) {
+void MemoryWatch::afterFrame(size_t frame, const std::string& scene, size_t texturesBytes, size_t soundBytes) {
     const size_t now = residentKb();
     if (now < _sampledKb + kStepKb && _sampledKb > 0) return;
-    const MemoryBreakdown b = takeMemoryBreakdown(texturesBytes);
+    const MemoryBreakdown b = takeMemoryBreakdown(texturesBytes, soundBytes);
     _sampledKb = now;
     if (b.residentKb < _at.residentKb) return;
     _at = b;

@@ -20,12 +20,14 @@ struct MemoryBreakdown {
     size_t mallocUsedKb = 0;  // handed out by malloc (in llvmpipe GL textures are among it)
     size_t mallocFreeKb = 0;  // free inside malloc's heaps but still held (fragmentation)
     size_t texturesKb = 0;    // our live GL textures' storage
+    size_t soundsKb = 0;      // decoded sound effects held by the audio backend
     int arenas = 0;           // malloc arenas in use (one per thread that allocated, up to the limit)
     int threads = 0;
 };
 
 // Reads /proc/self/smaps and malloc's own figures: a few milliseconds.
-MemoryBreakdown takeMemoryBreakdown(size_t texturesBytes);
+// Textures and sounds are the engine's own counts, passed in.
+MemoryBreakdown takeMemoryBreakdown(size_t texturesBytes, size_t soundBytes);
 
 // Follows the frames and keeps the breakdown of the frame that left the most
 // resident. A breakdown is taken only when a frame passes the last one by a
@@ -34,8 +36,8 @@ class MemoryWatch {
 public:
     static constexpr size_t kStepKb = 1024;
 
-    // After a frame: its scene and the textures alive.
-    void afterFrame(size_t frame, const std::string& scene, size_t texturesBytes);
+    // After a frame: its scene, and the textures and decoded sounds alive.
+    void afterFrame(size_t frame, const std::string& scene, size_t texturesBytes, size_t soundBytes);
 
     size_t peakFrame() const { return _frame; }
     const std::string& peakScene() const { return _scene; }

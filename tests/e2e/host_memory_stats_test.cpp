@@ -34,17 +34,18 @@ std::unique_ptr<char[]> touched(size_t bytes) {
 }
 
 TEST(MemoryBreakdown, PartsAddUpAndFollowABlockInAndOut) {
-    const MemoryBreakdown before = takeMemoryBreakdown(3 << 20);
+    const MemoryBreakdown before = takeMemoryBreakdown(3 << 20, 1 << 20);
     EXPECT_EQ(before.driverKb + before.otherFilesKb + before.anonymousKb, before.residentKb);
     EXPECT_GT(before.otherFilesKb, 0u) << "the test program's own code is a mapped file";
     EXPECT_EQ(before.texturesKb, 3u << 10) << "passed through as given";
+    EXPECT_EQ(before.soundsKb, 1u << 10);
     EXPECT_GE(before.threads, 1);
     // Two ways of reading the same figure.
     EXPECT_NEAR(static_cast<double>(residentKb()), static_cast<double>(before.residentKb), 4096.0);
     EXPECT_GE(peakResidentKb(), residentKb());
 
     auto block = touched(kBlock);
-    const MemoryBreakdown with = takeMemoryBreakdown(0);
+    const MemoryBreakdown with = takeMemoryBreakdown(0, 0);
     EXPECT_GE(with.anonymousKb, before.anonymousKb + (kBlock >> 10) * 9 / 10);
     EXPECT_GE(peakResidentKb(), with.residentKb - 4096);
     if (kOwnAllocator) {
@@ -53,19 +54,19 @@ TEST(MemoryBreakdown, PartsAddUpAndFollowABlockInAndOut) {
     }
     block.reset();
     if (kOwnAllocator) {
-        const MemoryBreakdown after = takeMemoryBreakdown(0);
+        const MemoryBreakdown after = takeMemoryBreakdown(0, 0);
         EXPECT_LE(after.anonymousKb + (kBlock >> 10) * 9 / 10, with.anonymousKb) << "a freed large block goes back";
     }
 }
 
 TEST(MemoryWatch, KeepsTheFrameThatLeftTheMostResident) {
     MemoryWatch watch;
-    watch.afterFrame(0, "Policy", 1 << 20);
+    watch.afterFrame(0, "Policy", 1 << 20, 0);
     {
         auto block = touched(kBlock);
-        watch.afterFrame(1, "enter:MainMenu", 5 << 20);
+        watch.afterFrame(1, "enter:MainMenu", 5 << 20, 0);
     }
-    watch.afterFrame(2, "MainMenu", 2 << 20);
+    watch.afterFrame(2, "MainMenu", 2 << 20, 0);
     EXPECT_EQ(watch.peakFrame(), 1u);
     EXPECT_EQ(watch.peakScene(), "enter:MainMenu");
     EXPECT_EQ(watch.atPeak().texturesKb, 5u << 10);

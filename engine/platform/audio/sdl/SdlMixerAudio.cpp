@@ -173,6 +173,30 @@ bool SdlMixerAudio::isEffectAlive(unsigned id) {
     return ch >= 0 && Mix_Playing(ch);
 }
 
+size_t SdlMixerAudio::decodedBytes() const {
+    size_t bytes = 0;
+    for (const auto& [path, chunk] : _chunks) bytes += chunk->alen;
+    return bytes;
+}
+
+bool SdlMixerAudio::isSounding(const Mix_Chunk* chunk) {
+    // Mix_Playing counts a paused channel as playing.
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (Mix_Playing(ch) && Mix_GetChunk(ch) == chunk) return true;
+    return false;
+}
+
+void SdlMixerAudio::releaseSounds(const std::set<std::string>& keep) {
+    for (auto it = _chunks.begin(); it != _chunks.end();) {
+        if (keep.count(it->first) || isSounding(it->second)) {
+            ++it;
+            continue;
+        }
+        Mix_FreeChunk(it->second);
+        it = _chunks.erase(it);
+    }
+}
+
 void registerSdlMixerAudio() {
     SimpleAudio::registerBackend("sdl", []() -> std::unique_ptr<AudioBackend> {
         auto sdl = std::make_unique<SdlMixerAudio>();
