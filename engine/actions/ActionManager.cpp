@@ -1,9 +1,11 @@
 #include "engine/actions/ActionManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/actions/Action.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 
@@ -12,7 +14,7 @@ namespace pb {
 // nulled); records are freed by compact() once no pass is running.
 struct ActionManager::Impl {
     struct Entry {
-        Action* action = nullptr;
+        RefPtr<Action> action;
         unsigned long activeFrame = 0;  // frame it was added or last resumed
         unsigned long lastStep = 0;     // frame of its last step
         bool deferred = false;          // added/resumed during the pass: stepped at its end
@@ -33,7 +35,7 @@ struct ActionManager::Impl {
 
     ~Impl() {
         for (TargetRec* r : targets) {
-            for (Entry& e : r->actions) PB_SAFE_RELEASE(e.action);
+            for (Entry& e : r->actions) e.action = nullptr;  // in order, before the record goes
             delete r;
         }
     }
@@ -54,15 +56,13 @@ struct ActionManager::Impl {
     }
 
     // Removes one entry: the action is stopped, then released (an action that
-    // is being stepped is kept alive by the step's own retain).
+    // is being stepped is kept alive by the step's own reference).
     void removeAt(TargetRec* r, size_t i) {
-        Action* a = r->actions[i].action;
+        RefPtr<Action> a = std::move(r->actions[i].action);
         if (!a) return;
-        r->actions[i].action = nullptr;
         --r->live;
         needsCompact = true;
         a->stop();
-        a->release();
     }
 
     void dropTarget(TargetRec* r) {
@@ -78,14 +78,12 @@ struct ActionManager::Impl {
     // target (cleanup or destruction) or everything from inside step().
     void stepEntry(TargetRec* r, size_t i, float dt, unsigned long frame) {
         Entry& e = r->actions[i];
-        Action* a = e.action;
+        RefPtr<Action> a = e.action;
         e.lastStep = frame;
         float d = e.activeFrame == frame ? 0.0f : dt;
-        a->retain();
         a->step(d);
         // Index i is stable during a pass; the entry is ours if it still holds a.
         if (!r->dead && i < r->actions.size() && r->actions[i].action == a && a->isDone()) removeAt(r, i);
-        a->release();
     }
 
     void compact() {
@@ -125,12 +123,11 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         return;
     }
     Impl::TargetRec* r = _impl->findOrMake(target, paused);
-    action->retain();
     Impl::Entry e;
-    e.action = action;
+    e.action.reset(action);
     e.activeFrame = _frame;
     e.deferred = _impl->inPass;
-    r->actions.push_back(e);
+    r->actions.push_back(std::move(e));
     ++r->live;
     if (_impl->inPass) _impl->pending.emplace_back(r, action);
     action->startWithTarget(target);
@@ -167,7 +164,7 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
     Impl::TargetRec* r = _impl->find(target);
     if (!r) return;
     for (size_t i = 0; i < r->actions.size(); ++i) {
-        Action* a = r->actions[i].action;
+        Action* a = r->actions[i].action.get();
         if (a && a->getTag() == tag) {
             _impl->removeAt(r, i);
             break;
@@ -180,7 +177,7 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target) {
     Impl::TargetRec* r = _impl->find(target);
     if (!r) return;
     for (size_t i = 0; i < r->actions.size(); ++i) {
-        Action* a = r->actions[i].action;
+        Action* a = r->actions[i].action.get();
         if (a && a->getTag() == tag) _impl->removeAt(r, i);
     }
 }
@@ -189,7 +186,7 @@ Action* ActionManager::getActionByTag(int tag, const Node* target) const {
     if (tag == Action::INVALID_TAG) return nullptr;
     if (Impl::TargetRec* r = _impl->find(target))
         for (const auto& e : r->actions)
-            if (e.action && e.action->getTag() == tag) return e.action;
+            if (e.action && e.action->getTag() == tag) return e.action.get();
     return nullptr;
 }
 
@@ -221,7 +218,7 @@ void ActionManager::resumeTarget(Node* target) {
         e.activeFrame = _frame;
         if (_impl->inPass && !e.deferred) {
             e.deferred = true;
-            _impl->pending.emplace_back(r, e.action);
+            _impl->pending.emplace_back(r, e.action.get());
         }
     }
     _impl->needsCompact = true;

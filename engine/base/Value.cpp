@@ -17,29 +17,24 @@ Array* Array::createWithCapacity(size_t n) {
 Array::~Array() { removeAllObjects(); }
 void Array::addObject(Ref* obj) {
     if (!obj) return;
-    obj->retain();
-    _items.push_back(obj);
+    _items.emplace_back(obj);
 }
 void Array::removeAllObjects() {
-    std::vector<Ref*> items;
+    // Emptied first: an element going away never sees itself still listed.
+    std::vector<RefPtr<Ref>> items;
     items.swap(_items);
-    for (Ref* r : items) r->release();
 }
 
 Dictionary* Dictionary::create() { return createObject<Dictionary>(); }
-Dictionary::~Dictionary() {
-    for (auto& kv : _map) kv.second->release();
-}
+Dictionary::~Dictionary() = default;
 void Dictionary::setObject(Ref* obj, const std::string& key) {
     if (!obj) {
         removeObjectForKey(key);
         return;
     }
-    obj->retain();
     auto it = _map.find(key);
     if (it != _map.end()) {
-        it->second->release();
-        it->second = obj;
+        it->second.reset(obj);
     } else {
         _map.emplace(key, obj);
         _order.push_back(key);
@@ -47,7 +42,7 @@ void Dictionary::setObject(Ref* obj, const std::string& key) {
 }
 Ref* Dictionary::objectForKey(const std::string& key) const {
     auto it = _map.find(key);
-    return it == _map.end() ? nullptr : it->second;
+    return it == _map.end() ? nullptr : it->second.get();
 }
 const String* Dictionary::valueForKey(const std::string& key) const {
     return dynamic_cast<const String*>(objectForKey(key));
@@ -55,7 +50,7 @@ const String* Dictionary::valueForKey(const std::string& key) const {
 void Dictionary::removeObjectForKey(const std::string& key) {
     auto it = _map.find(key);
     if (it == _map.end()) return;
-    it->second->release();
+    RefPtr<Ref> gone = std::move(it->second);  // released once the key is gone from both lists
     _map.erase(it);
     _order.erase(std::find(_order.begin(), _order.end(), key));
 }

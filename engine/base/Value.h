@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 
@@ -29,14 +30,14 @@ public:
     ~Array() override;
     bool init() { return true; }
     void addObject(Ref* obj);
-    Ref* getObjectAtIndex(size_t i) const { return i < _items.size() ? _items[i] : nullptr; }
+    Ref* getObjectAtIndex(size_t i) const { return i < _items.size() ? _items[i].get() : nullptr; }
     size_t count() const { return _items.size(); }
     void removeAllObjects();
     void reserve(size_t n) { _items.reserve(n); }
     size_t capacity() const { return _items.capacity(); }
 
 private:
-    std::vector<Ref*> _items;
+    std::vector<RefPtr<Ref>> _items;
 };
 
 // Keys kept in insertion order; holds a retain on each value. A null value is
@@ -55,7 +56,7 @@ public:
     size_t count() const { return _order.size(); }
 
 private:
-    std::map<std::string, Ref*> _map;
+    std::map<std::string, RefPtr<Ref>> _map;
     std::vector<std::string> _order;
 };
 

@@ -8,6 +8,7 @@
 // cancelled once (so buttons drop their pressed look) and their later moves
 // and ends are ignored; a new touch starts only after the transition.
 // Acceleration is delivered only while the accelerometer is switched on.
+#include "engine/base/RefPtr.h"
 #include "engine/events/Device.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventDispatcher.h"
@@ -41,12 +42,10 @@ void send(EventDispatcher* d, EventTouch::EventCode code, Touch* t) {
 
 // Ends a held finger as cancelled and forgets it.
 void cancelTouch(EventDispatcher* d, int id) {
-    Touch* t = d->findTouch(id);
+    RefPtr<Touch> t(d->findTouch(id));
     if (!t) return;
-    t->retain();
     d->forgetTouch(id);
-    send(d, EventTouch::EventCode::Cancelled, t);
-    t->release();
+    send(d, EventTouch::EventCode::Cancelled, t.get());
 }
 
 }  // namespace
@@ -83,10 +82,9 @@ void Director::dispatchInput() {
                 if (q.phase == TouchPhase::Moved) {
                     send(d, EventTouch::EventCode::Moved, t);
                 } else {
-                    t->retain();
+                    RefPtr<Touch> keep(t);
                     d->forgetTouch(q.id);
                     send(d, codeFor(q.phase), t);
-                    t->release();
                 }
                 break;
             }

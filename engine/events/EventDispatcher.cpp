@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
@@ -13,25 +15,30 @@
 namespace pb {
 
 struct EventDispatcher::Impl {
-    std::vector<EventListener*> listeners;  // registration order; each retained once
-    std::unordered_map<const Node*, std::vector<EventListener*>> byNode;
-    std::map<int, Touch*> touches;  // retained
+    std::vector<RefPtr<EventListener>> listeners;  // registration order
+    std::unordered_map<const Node*, std::vector<EventListener*>> byNode;  // held by listeners
+    std::map<int, RefPtr<Touch>> touches;
     unsigned long serial = 0;
 };
 
 namespace {
 
 // Keeps a snapshot of listeners alive while their handlers run, whatever the
-// handlers remove.
-struct RetainAll {
-    explicit RetainAll(std::vector<EventListener*>& v) : list(v) {
-        for (auto* l : list) l->retain();
+// handlers remove, and lets them go front to back.
+struct HoldAll {
+    explicit HoldAll(const std::vector<EventListener*>& v) : held(v.begin(), v.end()) {}
+    ~HoldAll() {
+        for (auto& l : held) l = nullptr;
     }
-    ~RetainAll() {
-        for (auto* l : list) l->release();
-    }
-    std::vector<EventListener*>& list;
+    std::vector<RefPtr<EventListener>> held;
 };
+
+std::vector<EventListener*> plain(const std::vector<RefPtr<EventListener>>& v) {
+    std::vector<EventListener*> out;
+    out.reserve(v.size());
+    for (const auto& l : v) out.push_back(l.get());
+    return out;
+}
 
 bool deliverable(const EventListener* l) {
     if (!l->isRegistered() || !l->isEnabled() || l->isPaused()) return false;
@@ -57,12 +64,10 @@ void numberInDrawOrder(const Node* n, std::unordered_map<const Node*, unsigned>&
 // removes its own node from the tree can still finish.
 template <class F>
 void callWithTarget(Event* e, EventListener* l, F&& f) {
-    Node* n = l->getAssociatedNode();
-    if (n) n->retain();
-    e->setCurrentTarget(n);
+    RefPtr<Node> n(l->getAssociatedNode());
+    e->setCurrentTarget(n.get());
     f();
     e->setCurrentTarget(nullptr);
-    if (n) n->release();
 }
 
 }  // namespace
@@ -71,7 +76,6 @@ EventDispatcher::EventDispatcher() : _impl(std::make_unique<Impl>()) {}
 
 EventDispatcher::~EventDispatcher() {
     removeAllEventListeners();
-    for (auto& [id, t] : _impl->touches) t->release();
     _impl->touches.clear();
 }
 
@@ -85,11 +89,10 @@ bool EventDispatcher::addListener(EventListener* l) {
         logWarning("EventDispatcher: listener refused, its required callback is not set");
         return false;
     }
-    l->retain();
     l->_registered = true;
     l->_paused = false;
     l->_serial = ++_impl->serial;
-    _impl->listeners.push_back(l);
+    _impl->listeners.emplace_back(l);
     return true;
 }
 
@@ -136,6 +139,7 @@ void EventDispatcher::unregister(EventListener* l) {
     auto& v = _impl->listeners;
     auto it = std::find(v.begin(), v.end(), l);
     if (it == v.end()) return;
+    RefPtr<EventListener> held = std::move(*it);  // let go last, after the hook
     v.erase(it);
     if (Node* n = l->_node) {
         auto bn = _impl->byNode.find(n);
@@ -148,7 +152,6 @@ void EventDispatcher::unregister(EventListener* l) {
     l->_registered = false;
     l->_node = nullptr;
     l->onUnregistered();
-    l->release();
 }
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
@@ -168,21 +171,22 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
 
 void EventDispatcher::removeCustomEventListeners(const std::string& name) {
     std::vector<EventListener*> doomed;
-    for (auto* l : _impl->listeners)
-        if (l->getType() == EventListener::Type::Custom && static_cast<EventListenerCustom*>(l)->getEventName() == name)
-            doomed.push_back(l);
+    for (const auto& l : _impl->listeners)
+        if (l->getType() == EventListener::Type::Custom &&
+            static_cast<EventListenerCustom*>(l.get())->getEventName() == name)
+            doomed.push_back(l.get());
     for (auto* l : doomed) unregister(l);
 }
 
 void EventDispatcher::removeEventListenersForType(EventListener::Type type) {
     std::vector<EventListener*> doomed;
-    for (auto* l : _impl->listeners)
-        if (l->getType() == type) doomed.push_back(l);
+    for (const auto& l : _impl->listeners)
+        if (l->getType() == type) doomed.push_back(l.get());
     for (auto* l : doomed) unregister(l);
 }
 
 void EventDispatcher::removeAllEventListeners() {
-    std::vector<EventListener*> doomed = _impl->listeners;
+    std::vector<EventListener*> doomed = plain(_impl->listeners);
     for (auto* l : doomed) unregister(l);
 }
 
@@ -214,7 +218,8 @@ std::vector<EventListener*> EventDispatcher::getListenersForTarget(const Node* t
 std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Type type,
                                                               const std::string* customName) const {
     std::vector<EventListener*> before, graph, after;
-    for (auto* l : _impl->listeners) {
+    for (const auto& held : _impl->listeners) {
+        EventListener* l = held.get();
         if (l->getType() != type) continue;
         if (customName && static_cast<EventListenerCustom*>(l)->getEventName() != *customName) continue;
         if (l->_node)
@@ -276,7 +281,7 @@ void EventDispatcher::dispatchEvent(Event* event) {
     const std::string* name = nullptr;
     if (event->getType() == Event::Type::Custom) name = &static_cast<EventCustom*>(event)->getEventName();
     std::vector<EventListener*> list = orderedListeners(listenerTypeFor(event->getType()), name);
-    RetainAll hold(list);
+    HoldAll hold(list);
     for (auto* l : list) {
         if (!deliverable(l)) continue;
         callWithTarget(event, l, [&] { l->onEvent(event); });
@@ -291,13 +296,13 @@ void EventDispatcher::dispatchCustomEvent(const std::string& name, void* userDat
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     std::vector<EventListener*> list = orderedListeners(EventListener::Type::TouchOneByOne, nullptr);
-    RetainAll hold(list);
+    HoldAll hold(list);
     const auto code = event->getEventCode();
     const bool finishing = code == EventTouch::EventCode::Ended || code == EventTouch::EventCode::Cancelled;
 
     for (Touch* touch : event->getTouches()) {
         if (!touch) continue;
-        touch->retain();
+        RefPtr<Touch> keep(touch);
         for (auto* l : list) {
             if (!deliverable(l)) continue;
             auto* tl = static_cast<EventListenerTouchOneByOne*>(l);
@@ -322,11 +327,10 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
         }
         if (finishing) {
             // A claim held by a paused or disabled listener ends with the touch.
-            for (auto* l : _impl->listeners)
+            for (const auto& l : _impl->listeners)
                 if (l->getType() == EventListener::Type::TouchOneByOne)
-                    static_cast<EventListenerTouchOneByOne*>(l)->unclaim(touch);
+                    static_cast<EventListenerTouchOneByOne*>(l.get())->unclaim(touch);
         }
-        touch->release();
         if (event->isStopped()) break;
     }
 }
@@ -335,24 +339,22 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
 
 Touch* EventDispatcher::findTouch(int id) const {
     auto it = _impl->touches.find(id);
-    return it == _impl->touches.end() ? nullptr : it->second;
+    return it == _impl->touches.end() ? nullptr : it->second.get();
 }
 
 Touch* EventDispatcher::beginTouch(int id, const Vec2& location) {
     forgetTouch(id);
     Touch* t = Touch::create(id, location);
     if (!t) return nullptr;
-    t->retain();
-    _impl->touches[id] = t;
+    _impl->touches[id].reset(t);
     return t;
 }
 
 void EventDispatcher::forgetTouch(int id) {
     auto it = _impl->touches.find(id);
     if (it == _impl->touches.end()) return;
-    Touch* t = it->second;
+    RefPtr<Touch> t = std::move(it->second);
     _impl->touches.erase(it);
-    t->release();
 }
 
 std::vector<int> EventDispatcher::getActiveTouchIds() const {

@@ -1,6 +1,7 @@
 #include "engine/events/EventListener.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/events/Device.h"
 #include "engine/events/Touch.h"
@@ -32,21 +33,19 @@ bool EventListenerTouchOneByOne::hasClaimed(const Touch* t) const {
 
 void EventListenerTouchOneByOne::claim(Touch* t) {
     if (hasClaimed(t)) return;
-    t->retain();
-    _claimed.push_back(t);
+    _claimed.emplace_back(t);
 }
 
 void EventListenerTouchOneByOne::unclaim(Touch* t) {
     auto it = std::find(_claimed.begin(), _claimed.end(), t);
     if (it == _claimed.end()) return;
+    RefPtr<Touch> held = std::move(*it);
     _claimed.erase(it);
-    t->release();
 }
 
 void EventListenerTouchOneByOne::releaseClaims() {
-    auto claimed = std::move(_claimed);
+    auto claimed = std::move(_claimed);  // empty before any touch goes
     _claimed.clear();
-    for (Touch* t : claimed) t->release();
 }
 
 // --- keyboard ---------------------------------------------------------------

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 #include "engine/events/Event.h"
+#include "engine/events/Touch.h"
 
 namespace pb {
 
 class Node;
-class Touch;
 class EventDispatcher;
 
 class EventListener : public Ref {
@@ -85,7 +86,7 @@ private:
     void unclaim(Touch* t);
     void releaseClaims();
     bool _swallow = false;
-    std::vector<Touch*> _claimed;  // retained
+    std::vector<RefPtr<Touch>> _claimed;
 };
 
 class EventListenerKeyboard : public EventListener {

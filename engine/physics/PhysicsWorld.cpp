@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/physics/PhysicsContact.h"
 #include "engine/scene/Director.h"
@@ -42,28 +43,26 @@ Vec2 nodeWorldPosition(Node* n) { return n->convertToWorldSpace(n->getAnchorPoin
 class PhysicsBodyHolder : public Node {
 public:
     explicit PhysicsBodyHolder(PhysicsBody* body) : _body(body) {
-        _body->retain();
         setVisible(false);
         setName("__physics_body");
     }
     ~PhysicsBodyHolder() override {
-        if (_body->_world) _body->_world->removeBody(_body);
+        if (_body->_world) _body->_world->removeBody(_body.get());
         _body->_holder = nullptr;
         _body->_node = nullptr;
-        _body->release();
     }
     void onEnter() override {
         Node::onEnter();
-        if (PhysicsWorld* w = worldAbove(this)) w->addBody(_body);
+        if (PhysicsWorld* w = worldAbove(this)) w->addBody(_body.get());
     }
     void onExit() override {
-        if (_body->_world) _body->_world->removeBody(_body);
+        if (_body->_world) _body->_world->removeBody(_body.get());
         Node::onExit();
     }
-    PhysicsBody* body() const { return _body; }
+    PhysicsBody* body() const { return _body.get(); }
 
 private:
-    PhysicsBody* _body;
+    RefPtr<PhysicsBody> _body;  // released before the node part goes
 };
 
 // --- body -------------------------------------------------------------------
@@ -114,20 +113,18 @@ void PhysicsBody::attachTo(Node* node) {
     if (!node || node == _node) return;
     detach();
     if (PhysicsBody* old = getBody(node)) old->detach();
-    auto* holder = new (std::nothrow) PhysicsBodyHolder(this);
+    auto holder = RefPtr<PhysicsBodyHolder>::adopt(new (std::nothrow) PhysicsBodyHolder(this));
     if (!holder) return;
     _node = node;
-    _holder = holder;
-    node->addChild(holder);  // enters the world now if the node is running
-    holder->release();       // the node owns it
+    _holder = holder.get();
+    node->addChild(holder.get());  // enters the world now if the node is running; the node owns it
 }
 
 void PhysicsBody::detach() {
     if (!_holder) return;
-    retain();  // the holder holds the last reference, perhaps
+    RefPtr<PhysicsBody> keep(this);  // the holder holds the last reference, perhaps
     Node* h = _holder;
     h->removeFromParent();  // exits (leaves the world), then dies
-    release();
 }
 
 PhysicsBody* PhysicsBody::getBody(const Node* node) {

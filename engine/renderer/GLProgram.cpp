@@ -230,9 +230,9 @@ GLint GLProgram::getUniformLocation(const std::string& name) {
 
 // --- program state ---------------------------------------------------------
 
-static std::unordered_map<GLProgram*, GLProgramState*>& sharedStates() {
+static std::unordered_map<GLProgram*, RefPtr<GLProgramState>>& sharedStates() {
     // Never destroyed: states stay reachable until exit (no teardown-order hazards).
-    static auto* m = new std::unordered_map<GLProgram*, GLProgramState*>();
+    static auto* m = new std::unordered_map<GLProgram*, RefPtr<GLProgramState>>();
     return *m;
 }
 
@@ -242,18 +242,16 @@ GLProgramState* GLProgramState::getOrCreateWithGLProgram(GLProgram* program) {
     if (!program) return nullptr;
     auto& m = sharedStates();
     auto it = m.find(program);
-    if (it != m.end()) return it->second;
-    auto* s = new GLProgramState();
+    if (it != m.end()) return it->second.get();
+    auto s = RefPtr<GLProgramState>::adopt(new GLProgramState());
     s->init(program);
-    m[program] = s;  // the map holds the creation reference
-    return s;
+    return (m[program] = std::move(s)).get();
 }
 
 void GLProgramState::clearSharedStates() {
-    auto& m = sharedStates();
-    auto copy = m;
-    m.clear();
-    for (auto& [p, s] : copy) s->release();
+    // Emptied before the states go, so a state's teardown never finds itself shared.
+    auto gone = std::move(sharedStates());
+    sharedStates().clear();
 }
 
 GLProgramState::~GLProgramState() = default;

@@ -80,7 +80,6 @@ void RenderTexture::beginImpl(bool clear, float r, float g, float b, float a) {
     }
     _open = true;
     Renderer* rd = renderer();
-    retain();  // until the pass has run
     rd->pushGroup(
         _globalZOrder,
         [this, rd, clear, r, g, b, a] {
@@ -93,9 +92,9 @@ void RenderTexture::beginImpl(bool clear, float r, float g, float b, float a) {
             rd->setTarget(t);
             if (clear) rd->clear(r, g, b, a);
         },
-        [this, rd] {
+        [this, rd, self = RefPtr<RenderTexture>(this)]() mutable {
             rd->setTarget(_saved);
-            release();
+            self = nullptr;  // held until the pass has run; may be the last reference
         });
 }
 

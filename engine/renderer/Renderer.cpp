@@ -53,7 +53,7 @@ Renderer::Renderer() {
 
 Renderer::~Renderer() {
     render();
-    PB_SAFE_RELEASE(_white);
+    _white = nullptr;
     if (_gen == gl::contextGeneration() && gl::hasContext()) {
         if (_vbo) glDeleteBuffers(1, &_vbo);
         if (_ibo) glDeleteBuffers(1, &_ibo);
@@ -76,9 +76,8 @@ void Renderer::addQuads(const Quad* quads, size_t n, Texture2D* tex, GLProgramSt
             return;
         }
     }
-    PB_SAFE_RETAIN(tex);
-    PB_SAFE_RETAIN(state);
-    q.push_back(Cmd{CmdType::Quads, globalZ, tex, state, blend, first, static_cast<uint32_t>(n), nullptr});
+    q.push_back(Cmd{CmdType::Quads, globalZ, RefPtr<Texture2D>(tex), RefPtr<GLProgramState>(state), blend, first,
+                    static_cast<uint32_t>(n), nullptr});
 }
 
 void Renderer::addCommand(CustomCommand* cmd) {
@@ -143,12 +142,7 @@ void Renderer::render() {
             else if (op.type == OpType::GroupAfter && f.groups[op.first].after) f.groups[op.first].after();
         }
     }
-    for (auto& q : f.queues)
-        for (auto& c : q)
-            if (c.type == CmdType::Quads) {
-                PB_SAFE_RELEASE(c.tex);
-                PB_SAFE_RELEASE(c.state);
-            }
+    f.queues.clear();  // the textures and states the commands held
     _executing = false;
 }
 
@@ -163,13 +157,13 @@ void Renderer::flatten(Frame& f, int qi) {
                 f.staging.insert(f.staging.end(), f.quads.begin() + c.first, f.quads.begin() + c.first + c.count);
                 if (!f.ops.empty()) {
                     Op& last = f.ops.back();
-                    if (last.type == OpType::Draw && last.tex == c.tex && last.state == c.state &&
+                    if (last.type == OpType::Draw && last.tex == c.tex.get() && last.state == c.state.get() &&
                         last.blend == c.blend && last.first + last.count == at) {
                         last.count += c.count;
                         break;
                     }
                 }
-                f.ops.push_back(Op{OpType::Draw, c.tex, c.state, c.blend, at, c.count, nullptr});
+                f.ops.push_back(Op{OpType::Draw, c.tex.get(), c.state.get(), c.blend, at, c.count, nullptr});
                 break;
             }
             case CmdType::Custom: f.ops.push_back(Op{OpType::Custom, nullptr, nullptr, {}, c.first, 0, nullptr}); break;
@@ -186,7 +180,7 @@ void Renderer::flatten(Frame& f, int qi) {
 void Renderer::ensureGL() {
     if (_gen == gl::contextGeneration() && _vbo) return;
     _gen = gl::contextGeneration();
-    PB_SAFE_RELEASE_NULL(_white);
+    _white = nullptr;
     glGenBuffers(1, &_vbo);
     glGenBuffers(1, &_ibo);
     std::vector<uint16_t> idx(kMaxQuadsPerDraw * 6);
@@ -202,14 +196,14 @@ void Renderer::ensureGL() {
 }
 
 Texture2D* Renderer::getWhiteTexture() {
-    if (_white && _white->getName() == 0 && gl::hasContext()) PB_SAFE_RELEASE_NULL(_white);
+    if (_white && _white->getName() == 0 && gl::hasContext()) _white = nullptr;
     if (!_white) {
         const uint8_t px[4] = {255, 255, 255, 255};
-        _white = new Texture2D();
+        _white = RefPtr<Texture2D>::adopt(new Texture2D());
         // 1x1 cannot be refused; a failed upload leaves name 0, replaced above next time.
         (void)_white->initWithData(px, 1, 1, true);
     }
-    return _white;
+    return _white.get();
 }
 
 void Renderer::bindForDraw(const Op& op) {

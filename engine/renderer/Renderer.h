@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/GL.h"
 
 namespace pb {
@@ -120,8 +121,8 @@ private:
     struct Cmd {
         CmdType type;
         float z;
-        Texture2D* tex;
-        GLProgramState* state;
+        RefPtr<Texture2D> tex;  // held until executed
+        RefPtr<GLProgramState> state;
         BlendFunc blend;
         uint32_t first, count;  // quads; or index into functions/groups
         CustomCommand* ptr;
@@ -160,7 +161,7 @@ private:
 
     unsigned _gen = 0;
     GLuint _vbo = 0, _ibo = 0;
-    Texture2D* _white = nullptr;
+    RefPtr<Texture2D> _white;
     // Cached GL state, valid within one render().
     GLuint _curTex = 0;
     GLProgramState* _curState = nullptr;

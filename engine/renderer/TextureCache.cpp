@@ -88,17 +88,18 @@ Texture2D* TextureCache::finish(const std::string& full, const std::shared_ptr<J
     }
     // Not autoreleased: the cache's reference is the only one, so
     // removeUnusedTextures can tell at once that nothing uses it.
-    auto* tex = new Texture2D();
-    if (!tex->initWithImage(job->image)) PB_SAFE_RELEASE_NULL(tex);
+    auto tex = RefPtr<Texture2D>::adopt(new Texture2D());
+    if (!tex->initWithImage(job->image)) tex = nullptr;
     job->image = Image();  // the GL copy is the only one kept
     if (!tex) {
         logWarning("TextureCache: cannot make a texture of '%s'", full.c_str());
         return nullptr;
     }
     tex->setPath(full);
-    _entries[full] = Entry{tex, job->mtimeNs, job->bytes};
+    Texture2D* out = tex.get();
+    _entries[full] = Entry{std::move(tex), job->mtimeNs, job->bytes};
     _loaded.push_back(full);
-    return tex;
+    return out;
 }
 
 Texture2D* TextureCache::addImage(const std::string& name) {
@@ -114,20 +115,19 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     }
     auto it = _entries.find(full);
     if (it != _entries.end()) {
-        if (it->second.mtimeNs == mt && it->second.bytes == bytes) return it->second.tex;
-        it->second.tex->release();
+        if (it->second.mtimeNs == mt && it->second.bytes == bytes) return it->second.tex.get();
         _entries.erase(it);
     }
     auto old = _retired.find(full);
     if (old != _retired.end()) {
-        Entry e = old->second;
+        Entry e = std::move(old->second);
         _retired.erase(old);
         if (e.mtimeNs == mt && e.bytes == bytes) {
-            _entries[full] = e;
+            Texture2D* tex = e.tex.get();
+            _entries[full] = std::move(e);
             _loaded.push_back(full);
-            return e.tex;
+            return tex;
         }
-        e.tex->release();
     }
     if (gl::hasContext()) {
         std::shared_ptr<Job> job;
@@ -158,16 +158,16 @@ Texture2D* TextureCache::addImage(const std::string& name) {
             Image::kMaxSide);
         return nullptr;
     }
-    auto* tex = new Texture2D();
+    auto tex = RefPtr<Texture2D>::adopt(new Texture2D());
     if (!tex->initPlaceholder(w, h)) {
-        tex->release();
         logWarning("TextureCache: cannot make a texture of '%s'", full.c_str());
         return nullptr;
     }
     tex->setPath(full);
-    _entries[full] = Entry{tex, mt, bytes};
+    Texture2D* out = tex.get();
+    _entries[full] = Entry{std::move(tex), mt, bytes};
     _loaded.push_back(full);
-    return tex;
+    return out;
 }
 
 void TextureCache::prefetch(const std::vector<std::string>& names) {
@@ -213,17 +213,11 @@ void TextureCache::endFrame() {
     }
 }
 
-void TextureCache::dropRetired() {
-    for (auto& [k, e] : _retired) e.tex->release();
-    _retired.clear();
-}
+void TextureCache::dropRetired() { _retired.clear(); }
 
 void TextureCache::retireAllTextures() {
-    for (auto& [k, e] : _entries) {
-        auto old = _retired.find(k);
-        if (old != _retired.end()) old->second.tex->release();
-        _retired[k] = e;
-    }
+    // An entry retired earlier under the same name is replaced (and released).
+    for (auto& [k, e] : _entries) _retired[k] = std::move(e);
     _entries.clear();
     // Pictures the old scene asked for ahead: the new one names its own.
     for (auto& [k, job] : _jobs) job->cancel();
@@ -239,13 +233,12 @@ std::vector<std::string> TextureCache::takeLoadedFiles() {
 Texture2D* TextureCache::getTextureForKey(const std::string& name) const {
     auto it = _entries.find(name);
     if (it == _entries.end()) it = _entries.find(resolve(name));
-    return it == _entries.end() ? nullptr : it->second.tex;
+    return it == _entries.end() ? nullptr : it->second.tex.get();
 }
 
 void TextureCache::removeTexture(Texture2D* tex) {
     for (auto it = _entries.begin(); it != _entries.end(); ++it) {
         if (it->second.tex == tex) {
-            tex->release();
             _entries.erase(it);
             return;
         }
@@ -254,14 +247,8 @@ void TextureCache::removeTexture(Texture2D* tex) {
 
 void TextureCache::removeTextureForKey(const std::string& name) {
     std::string full = _entries.count(name) || _retired.count(name) || _jobs.count(name) ? name : resolve(name);
-    if (auto it = _entries.find(full); it != _entries.end()) {
-        it->second.tex->release();
-        _entries.erase(it);
-    }
-    if (auto it = _retired.find(full); it != _retired.end()) {
-        it->second.tex->release();
-        _retired.erase(it);
-    }
+    _entries.erase(full);
+    _retired.erase(full);
     if (auto it = _jobs.find(full); it != _jobs.end()) {
         it->second->cancel();
         _jobs.erase(it);
@@ -269,7 +256,6 @@ void TextureCache::removeTextureForKey(const std::string& name) {
 }
 
 void TextureCache::removeAllTextures() {
-    for (auto& [k, e] : _entries) e.tex->release();
     _entries.clear();
     dropRetired();
     for (auto& [k, job] : _jobs) job->cancel();
@@ -279,7 +265,6 @@ void TextureCache::removeAllTextures() {
 void TextureCache::removeUnusedTextures() {
     for (auto it = _entries.begin(); it != _entries.end();) {
         if (it->second.tex->getReferenceCount() == 1) {
-            it->second.tex->release();
             it = _entries.erase(it);
         } else {
             ++it;

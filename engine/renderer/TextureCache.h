@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/RefPtr.h"
+
 namespace pb {
 
 class Texture2D;
@@ -55,7 +57,7 @@ public:
 
 private:
     struct Entry {
-        Texture2D* tex = nullptr;
+        RefPtr<Texture2D> tex;
         int64_t mtimeNs = 0;
         int64_t bytes = -1;
     };

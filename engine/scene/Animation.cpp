@@ -19,13 +19,12 @@ Animation* Animation::createWithSpriteFrames(const std::vector<SpriteFrame*>& fr
 }
 
 Animation::~Animation() {
-    for (SpriteFrame* f : _frames) f->release();
+    for (auto& f : _frames) f = nullptr;  // first to last
 }
 
 void Animation::addSpriteFrame(SpriteFrame* f) {
     if (!f) return;
-    f->retain();
-    _frames.push_back(f);
+    _frames.emplace_back(f);
 }
 
 void Animation::addSpriteFrameWithFile(const std::string& file) {
@@ -40,7 +39,10 @@ void Animation::addSpriteFrameWithFile(const std::string& file) {
 float Animation::getDuration() const { return static_cast<float>(_frames.size()) * _delay * static_cast<float>(_loops); }
 
 Animation* Animation::clone() const {
-    Animation* a = createWithSpriteFrames(_frames, _delay, _loops);
+    Animation* a = create();
+    for (const auto& f : _frames) a->addSpriteFrame(f.get());
+    a->setDelayPerUnit(_delay);
+    a->setLoops(_loops);
     a->setRestoreOriginalFrame(_restore);
     return a;
 }
@@ -85,7 +87,7 @@ void Animate::update(float t) {
     int n = static_cast<int>(frames.size());
     int idx = std::min(n - 1, static_cast<int>(frac * n + 1e-6));
     if (idx != _shown) {
-        s->setSpriteFrame(frames[idx]);
+        s->setSpriteFrame(frames[idx].get());
         _shown = idx;
     }
 }
@@ -104,7 +106,8 @@ void Animate::stop() {
 Animate* Animate::clone() const { return create(_animation->clone()); }
 
 Animate* Animate::reverse() const {
-    std::vector<SpriteFrame*> rev(_animation->getFrames().rbegin(), _animation->getFrames().rend());
+    std::vector<SpriteFrame*> rev;
+    for (auto it = _animation->getFrames().rbegin(); it != _animation->getFrames().rend(); ++it) rev.push_back(it->get());
     Animation* a = Animation::createWithSpriteFrames(rev, _animation->getDelayPerUnit(), _animation->getLoops());
     a->setRestoreOriginalFrame(_animation->getRestoreOriginalFrame());
     return create(a);

@@ -24,7 +24,7 @@ public:
     void addSpriteFrame(SpriteFrame* frame);
     // Whole image; a missing file is skipped with a log line.
     void addSpriteFrameWithFile(const std::string& file);
-    const std::vector<SpriteFrame*>& getFrames() const { return _frames; }
+    const std::vector<RefPtr<SpriteFrame>>& getFrames() const { return _frames; }
 
     void setDelayPerUnit(float d) { _delay = d; }
     float getDelayPerUnit() const { return _delay; }
@@ -38,7 +38,7 @@ public:
     Animation* clone() const;
 
 private:
-    std::vector<SpriteFrame*> _frames;
+    std::vector<RefPtr<SpriteFrame>> _frames;
     float _delay = 0;
     unsigned _loops = 1;
     bool _restore = false;

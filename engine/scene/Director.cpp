@@ -38,12 +38,9 @@ Director::Director() {
 
 Director::~Director() {
     // Tear down scenes while the services still exist.
-    Scene* running = _running;
-    _running = nullptr;
-    if (running) {
+    if (RefPtr<Scene> running = std::move(_running)) {
         if (running->isRunning()) running->onExit();
         running->cleanup();
-        running->release();
     }
     _next = nullptr;
     _queued = nullptr;
@@ -83,7 +80,7 @@ Vec2 Director::convertToUI(const Vec2& p) const {
     return _view->convertToWindow(p);
 }
 
-bool Director::isInTransition() const { return dynamic_cast<TransitionScene*>(_running) != nullptr; }
+bool Director::isInTransition() const { return dynamic_cast<TransitionScene*>(_running.get()) != nullptr; }
 
 static void enterScene(Scene* s, const std::function<void(Scene*)>& hook) {
     if (hook) hook(s);
@@ -96,8 +93,7 @@ void Director::runWithScene(Scene* scene) {
         replaceScene(scene);
         return;
     }
-    scene->retain();
-    _running = scene;
+    _running.reset(scene);
     if (auto* t = dynamic_cast<TransitionScene*>(scene)) {
         t->begin(nullptr);
         enterScene(t->getInScene(), _sceneEntered);
@@ -126,22 +122,22 @@ static void releaseOldSounds() {
     if (auto* audio = SimpleAudio::peekInstance()) audio->releaseOldSounds();
 }
 
-static void retireScene(Scene* s) {
+// Exits and cleans the scene, then lets go of it.
+static void retireScene(RefPtr<Scene> s) {
     if (!s) return;
     if (s->isRunning()) s->onExit();
     s->cleanup();
-    s->release();
 }
 
 void Director::applyPendingScene() {
     if (_transitionDone) {
         _transitionDone = false;
-        auto* t = dynamic_cast<TransitionScene*>(_running);
+        auto* t = dynamic_cast<TransitionScene*>(_running.get());
         if (t) {
             Scene* in = t->getInScene();
             Scene* out = t->getOutScene();
-            in->retain();
-            _running = in;
+            RefPtr<Scene> done = std::move(_running);  // the transition, until it has exited
+            _running.reset(in);
             if (out) {
                 if (out->isRunning()) out->onExit();
                 out->cleanup();  // released with the transition below
@@ -149,27 +145,27 @@ void Director::applyPendingScene() {
             // The transition itself: exit without touching the incoming scene.
             t->Scene::onExit();
             t->Scene::cleanup();
-            t->release();
+            done = nullptr;
             releaseOldSounds();
             in->onEnterTransitionDidFinish();
         }
         if (_queued) _next = std::move(_queued);
     }
     if (!_next) return;
-    Scene* next = _next.detach();
-    Scene* old = _running;
-    _running = next;  // the count replaceScene took
+    RefPtr<Scene> old = std::move(_running);
+    _running = std::move(_next);
+    Scene* next = _running.get();
     if (auto* audio = SimpleAudio::peekInstance()) audio->beginScene();
     if (auto* t = dynamic_cast<TransitionScene*>(next)) {
-        t->begin(old);
-        if (old) old->release();  // the transition holds it now
+        t->begin(old.get());
+        old = nullptr;  // the transition holds it now
         if (_sceneEntered) _sceneEntered(t->getInScene());
         t->onEnter();
         t->onEnterTransitionDidFinish();
     } else {
         if (old) {
             old->onExitTransitionDidStart();
-            retireScene(old);
+            retireScene(std::move(old));
             releaseOldSounds();
         }
         enterScene(next, _sceneEntered);
@@ -195,7 +191,7 @@ void Director::mainLoop(float dt) {
     TaskQueue::getInstance()->runPending();
     _scheduler->update(dt);
     if (_running) {
-        if (auto* t = dynamic_cast<TransitionScene*>(_running)) {
+        if (auto* t = dynamic_cast<TransitionScene*>(_running.get())) {
             if (t->getOutScene()) t->getOutScene()->stepPhysics(dt);
             t->getInScene()->stepPhysics(dt);
         } else {

@@ -41,7 +41,7 @@ public:
     // Replaces the running scene at the end of this frame's logic (or at the
     // end of the running transition). A TransitionScene fades between them.
     void replaceScene(Scene* scene);
-    Scene* getRunningScene() const { return _running; }
+    Scene* getRunningScene() const { return _running.get(); }
     bool isInTransition() const;
     void end() { _ending = true; }
     bool isEnding() const { return _ending; }
@@ -123,7 +123,7 @@ private:
         float ax, ay, az;
     };
 
-    Scene* _running = nullptr;
+    RefPtr<Scene> _running;
     RefPtr<Node> _overlay;
     RefPtr<Scene> _next;    // requested by replaceScene
     RefPtr<Scene> _queued;  // requested during a transition

@@ -94,9 +94,8 @@ void Menu::onTouchEnded(Touch* touch, Event*) {
     item->unselected();
     // Activate only when the finger lifts on the pressed item.
     if (_enabled && item->getParent() == this && getItemForTouch(touch) == item) {
-        retain();
+        RefPtr<Menu> keep(this);
         item->activate();
-        release();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/scene/MenuItem.h"
 
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 
@@ -29,10 +30,9 @@ bool MenuItem::initWithCallback(const Callback& callback) {
 void MenuItem::activate() {
     if (!_enabled || !_callback) return;
     // The callback may remove this item (or its whole scene).
-    retain();
+    RefPtr<MenuItem> keep(this);
     auto cb = _callback;
     cb(this);
-    release();
 }
 
 void MenuItem::selected() { _selected = true; }

@@ -24,7 +24,7 @@ Node::~Node() {
     // Children are owned: detach and release them without running hooks twice.
     for (Node* c : _children) {
         c->_parent = nullptr;
-        c->release();
+        c->release();  // the tree owns its children through plain pointers
     }
     _children.clear();
     _programStateRef = nullptr;
@@ -205,7 +205,7 @@ void Node::addChild(Node* child, int z, const std::string& name) {
 }
 
 void Node::insertChild(Node* child, int z) {
-    child->retain();
+    child->retain();  // the tree's own hold, let go in detachChild or ~Node
     child->_parent = this;
     child->_localZOrder = z;
     child->_orderOfArrival = ++g_arrival;
@@ -272,7 +272,7 @@ void Node::detachChild(Node* child, size_t index, bool doCleanup) {
     auto it = std::find(_children.begin(), _children.end(), child);
     if (it != _children.end()) _children.erase(it);
     (void)index;
-    child->release();
+    child->release();  // the hold insertChild took
 }
 
 void Node::removeChild(Node* child, bool doCleanup) {
@@ -291,11 +291,10 @@ void Node::removeChildByName(const std::string& name, bool doCleanup) {
 }
 
 void Node::removeAllChildrenWithCleanup(bool doCleanup) {
-    std::vector<Node*> kids = _children;
-    for (Node* c : kids) c->retain();
-    for (Node* c : kids) {
-        removeChild(c, doCleanup);
-        c->release();
+    std::vector<RefPtr<Node>> kids(_children.begin(), _children.end());
+    for (auto& c : kids) {
+        removeChild(c.get(), doCleanup);
+        c = nullptr;
     }
 }
 
@@ -311,12 +310,13 @@ Scene* Node::getScene() const {
 
 // --- lifecycle -------------------------------------------------------------
 
+// The hooks may remove any child: each is held until every one has run, then
+// let go first to last.
 template <class F>
 static void forEachChildSafe(const std::vector<Node*>& children, F f) {
-    std::vector<Node*> kids = children;
-    for (Node* c : kids) c->retain();
-    for (Node* c : kids) f(c);
-    for (Node* c : kids) c->release();
+    std::vector<RefPtr<Node>> kids(children.begin(), children.end());
+    for (auto& c : kids) f(c.get());
+    for (auto& c : kids) c = nullptr;
 }
 
 void Node::onEnter() {

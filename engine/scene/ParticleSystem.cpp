@@ -19,6 +19,8 @@ namespace {
 
 // Soft round dot used when a description names no (or a missing) texture.
 Texture2D* defaultDot() {
+    // A plain pointer on purpose: kept for the whole run, never released at
+    // exit, when the GL context may already be gone.
     static Texture2D* dot = nullptr;
     if (dot && (dot->getName() != 0 || !gl::hasContext())) return dot;
     PB_SAFE_RELEASE_NULL(dot);
@@ -380,9 +382,8 @@ void ParticleSystem::update(float dt) {
         ++i;
     }
     if (_autoRemove && !_active && _particles.empty() && _parent) {
-        retain();
+        RefPtr<ParticleSystem> keep(this);
         removeFromParent();
-        release();
     }
 }
 

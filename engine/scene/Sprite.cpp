@@ -33,12 +33,11 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* tex, const Rect& r) {
     return nullptr;
 }
 
-SpriteFrame::~SpriteFrame() { PB_SAFE_RELEASE(_texture); }
+SpriteFrame::~SpriteFrame() = default;
 
 bool SpriteFrame::initWithTexture(Texture2D* tex, const Rect& r) {
     if (!tex) return false;
-    tex->retain();
-    _texture = tex;
+    _texture.reset(tex);
     _rect = r;
     return true;
 }
@@ -92,7 +91,7 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* f) {
     return createWithTexture(f->getTexture(), f->getRect());
 }
 
-Sprite::~Sprite() { PB_SAFE_RELEASE(_texture); }
+Sprite::~Sprite() = default;
 
 bool Sprite::init() {
     setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -138,11 +137,7 @@ void Sprite::setTexture(const std::string& file) {
 }
 
 void Sprite::setTexture(Texture2D* tex) {
-    if (tex != _texture) {
-        PB_SAFE_RETAIN(tex);
-        PB_SAFE_RELEASE(_texture);
-        _texture = tex;
-    }
+    if (tex != _texture.get()) _texture.reset(tex);
     updateBlendForTexture();
     setTextureRect(tex ? Rect(Vec2::ZERO, tex->getContentSize()) : Rect::ZERO);
 }
@@ -160,21 +155,19 @@ void Sprite::setTextureRect(const Rect& r) {
 
 void Sprite::setSpriteFrame(SpriteFrame* f) {
     if (!f) return;
-    if (f->getTexture() != _texture) {
-        f->getTexture()->retain();
-        PB_SAFE_RELEASE(_texture);
-        _texture = f->getTexture();
+    if (f->getTexture() != _texture.get()) {
+        _texture.reset(f->getTexture());
         updateBlendForTexture();
     }
     setTextureRect(f->getRect());
 }
 
 SpriteFrame* Sprite::getSpriteFrame() const {
-    return _texture ? SpriteFrame::createWithTexture(_texture, _rect) : nullptr;
+    return _texture ? SpriteFrame::createWithTexture(_texture.get(), _rect) : nullptr;
 }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* f) const {
-    return f && f->getTexture() == _texture && f->getRect() == _rect;
+    return f && f->getTexture() == _texture.get() && f->getRect() == _rect;
 }
 
 void Sprite::setGLProgram(GLProgram* p) { setGLProgramState(GLProgramState::getOrCreateWithGLProgram(p)); }
@@ -222,7 +215,7 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     if (blend == BlendFunc::ALPHA_PREMULTIPLIED && _displayedOpacity == 255 && _texture->isOpaque() &&
         _programState && _programState->getGLProgram() == GLProgram::getStandard())
         blend = BlendFunc::DISABLE;
-    renderer->addQuads(&q, 1, _texture, _programState, blend, _globalZOrder);
+    renderer->addQuads(&q, 1, _texture.get(), _programState, blend, _globalZOrder);
 }
 
 }  // namespace pb

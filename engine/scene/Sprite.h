@@ -5,6 +5,7 @@
 // (with a log line): it has no texture, size 0 and draws nothing.
 #include <string>
 
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Node.h"
 
@@ -21,11 +22,11 @@ public:
     static SpriteFrame* createWithTexture(Texture2D* tex, const Rect& rectInPixels);
     ~SpriteFrame() override;
     bool initWithTexture(Texture2D* tex, const Rect& rectInPixels);
-    Texture2D* getTexture() const { return _texture; }
+    Texture2D* getTexture() const { return _texture.get(); }
     const Rect& getRect() const { return _rect; }
 
 private:
-    Texture2D* _texture = nullptr;
+    RefPtr<Texture2D> _texture;
     Rect _rect;
 };
 
@@ -48,7 +49,7 @@ public:
     // Both reset the rectangle and content size to the whole new image.
     void setTexture(const std::string& file);
     void setTexture(Texture2D* tex);
-    Texture2D* getTexture() const { return _texture; }
+    Texture2D* getTexture() const { return _texture.get(); }
     void setTextureRect(const Rect& rectInPixels);
     const Rect& getTextureRect() const { return _rect; }
 
@@ -72,7 +73,7 @@ public:
 protected:
     void updateBlendForTexture();
 
-    Texture2D* _texture = nullptr;
+    RefPtr<Texture2D> _texture;
     Rect _rect;
     bool _flipX = false, _flipY = false;
     BlendFunc _blend = BlendFunc::ALPHA_PREMULTIPLIED;

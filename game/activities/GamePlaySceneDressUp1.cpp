@@ -111,14 +111,7 @@ GamePlaySceneDressUp1* GamePlaySceneDressUp1::create(pb::PhysicsWorld* world) {
     return pb::createObject<GamePlaySceneDressUp1>(world);
 }
 
-GamePlaySceneDressUp1::~GamePlaySceneDressUp1() {
-    // Nodes made for the scene that was never entered.
-    if (camera && !camera->getParent()) camera->release();
-    for (auto& perChar : gridItems)
-        for (auto& perCat : perChar)
-            for (pb::Sprite* item : perCat)
-                if (item && !item->getParent()) item->release();
-}
+GamePlaySceneDressUp1::~GamePlaySceneDressUp1() = default;
 
 void GamePlaySceneDressUp1::setPhyWorld(pb::PhysicsWorld* world) { frame.setPhyWorld(world); }
 
@@ -144,9 +137,8 @@ bool GamePlaySceneDressUp1::init(pb::PhysicsWorld* world) {
     setPhyWorld(world);
     frame.registerListeners(bindTouch(this));
     frame.createButtonSprites();  // "home.png", "next.png", placed on enter
-    camera = pb::Sprite::create("camera.png");
-    if (camera) camera->retain();  // added over the layout on enter
-    frame.camera = camera;
+    camera.reset(pb::Sprite::create("camera.png"));
+    frame.camera = camera.get();
     frame.addSoundButton(pb::Vec2(150, 545));
 
     // This scene's burst is the top-level "explosion.plist"; it is never restarted.
@@ -223,8 +215,7 @@ bool GamePlaySceneDressUp1::init(pb::PhysicsWorld* world) {
                 if (!item) continue;
                 item->setPosition(gridSlots[(n - 1) % 3]);
                 item->setVisible(false);
-                item->retain();  // released when added on enter
-                gridItems[c][k][n - 1] = item;
+                gridItems[c][k][n - 1].reset(item);
             }
 
     // A black band above the top edge, for a layer squeezed below a banner.
@@ -264,23 +255,18 @@ void GamePlaySceneDressUp1::onEnter() {
         if (ch) ch->setLocalZOrder(1);
     for (auto& perChar : gridItems)
         for (auto& perCat : perChar)
-            for (pb::Sprite*& item : perCat) {
-                if (!item || item->getParent()) continue;
-                addChild(item, 2);
-                item->release();
-            }
+            for (const auto& item : perCat)
+                if (item && !item->getParent()) addChild(item.get(), 2);
     for (auto& perChar : flying)
         for (pb::Sprite* f : perChar) {
             setShown(f, false);
             if (f) f->setLocalZOrder(1);
         }
     // Layout at z 1, home and next at z 1, interstitial, sparks, exit menu.
-    const bool cameraHeld = camera && !camera->getParent();
     frame.enter(layoutRoot);  // adds the camera at z 1 too
-    if (cameraHeld) camera->release();
     if (frame.homeButton) frame.homeButton->setScale(1);
     if (frame.nextButton) frame.nextButton->setScale(1);
-    setShown(camera, true);
+    setShown(camera.get(), true);
 }
 
 void GamePlaySceneDressUp1::onEnterTransitionDidFinish() {
@@ -322,7 +308,7 @@ bool GamePlaySceneDressUp1::onTouchBegan(pb::Touch* touch, pb::Event*) {
         return true;
     }
     // A hidden camera cannot be tapped, and one capture runs at a time.
-    if (camera && camera->isVisible() && !frame.capturing() && inBox(camera, p)) {
+    if (camera && camera->isVisible() && !frame.capturing() && inBox(camera.get(), p)) {
         captureStage();
         return true;
     }
@@ -354,7 +340,7 @@ bool GamePlaySceneDressUp1::onTouchBegan(pb::Touch* touch, pb::Event*) {
     for (int n = 1; n <= kItems && !chosen; ++n)
         for (int c = 0; c < kCharacters && !chosen; ++c)
             for (int k : kGridOrder) {
-                pb::Sprite* item = gridItems[c][k][n - 1];
+                pb::Sprite* item = gridItems[c][k][n - 1].get();
                 if (!item || !item->isVisible() || frame.tapTaken() || !inBox(item, p)) continue;
                 putOn(c, k, n);
                 chosen = true;
@@ -428,8 +414,8 @@ void GamePlaySceneDressUp1::openGrid(int c) {
     stopCharacterPulses();
     for (bool& on : characterButtonsOn) on = false;
     for (auto& perCat : gridItems[c])
-        for (pb::Sprite* item : perCat) setShown(item, false);
-    for (int n = page * 3 + 1; n <= page * 3 + 3; ++n) setShown(gridItems[c][category][n - 1], true);
+        for (const auto& item : perCat) setShown(item.get(), false);
+    for (int n = page * 3 + 1; n <= page * 3 + 3; ++n) setShown(gridItems[c][category][n - 1].get(), true);
 }
 
 void GamePlaySceneDressUp1::closeGrid(int c) {
@@ -440,7 +426,7 @@ void GamePlaySceneDressUp1::closeGrid(int c) {
         pulseCharacterButton(childPath(layoutRoot, {("btn" + std::to_string(i)).c_str()}));
     for (bool& on : characterButtonsOn) on = true;
     for (auto& perCat : gridItems[c])
-        for (pb::Sprite* item : perCat) setShown(item, false);
+        for (const auto& item : perCat) setShown(item.get(), false);
 }
 
 void GamePlaySceneDressUp1::putOn(int c, int k, int n) {
@@ -459,7 +445,7 @@ void GamePlaySceneDressUp1::putOn(int c, int k, int n) {
     if (camera) {
         camera->stopAllActions();
         camera->setScale(1, 1);
-        scaleUpDown(camera, 0.3f, 1.1f, 1);
+        scaleUpDown(camera.get(), 0.3f, 1.1f, 1);
     }
     if (buttonSetTimelines[c]) buttonSetTimelines[c]->gotoFrameAndPause(70);
 
@@ -522,7 +508,7 @@ void GamePlaySceneDressUp1::captureStage() {
     if (camera) camera->stopAllActions();
     playEffect("sounds/capture.mp3");
     setShown(frame.homeButton, false);
-    setShown(camera, false);
+    setShown(camera.get(), false);
     setShown(frame.nextButton, false);
     hideSoundBtn();
     showButtonSets(false);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 #include "game/ads/loadAd.h"
 #include "game/toolkit/activity/ActivityFrame.h"
 
@@ -62,8 +63,9 @@ public:
     pb::Node* itemsGrid = nullptr;
     pb::Node* up = nullptr;
     pb::Node* down = nullptr;
-    // [character][category][item n - 1]
-    pb::Sprite* gridItems[kCharacters][kCategories][kItems] = {};
+    // [character][category][item n - 1]; made by init, added on entry, held
+    // for the layer's life.
+    pb::RefPtr<pb::Sprite> gridItems[kCharacters][kCategories][kItems];
     pb::Vec2 gridSlots[3];
     pb::Sprite* flying[kCharacters][kCategories] = {};
     // Worn parts: shirt, cap, and the third category's part (both shoes for the
@@ -72,7 +74,7 @@ public:
     pb::Sprite* wornCap[kCharacters] = {};
     pb::Sprite* wornThird[kCharacters][2] = {};
     pb::ParticleSystem* shineStars = nullptr;
-    pb::Sprite* camera = nullptr;
+    pb::RefPtr<pb::Sprite> camera;  // made by init, added over the layout on entry
     pb::Sprite* blackBand = nullptr;
 
     bool characterButtonsOn[kCharacters] = {};

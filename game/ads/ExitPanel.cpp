@@ -148,20 +148,18 @@ void afterListRequest(const Slots& s, pb::HttpResponse* response, bool pictureRe
     pickRow(s);
 }
 
-void dropKeyListener(pb::EventListenerKeyboard*& listener) {
+void dropKeyListener(pb::RefPtr<pb::EventListenerKeyboard>& listener) {
     if (!listener) return;
-    pb::Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
-    listener->release();
+    pb::Director::getInstance()->getEventDispatcher()->removeEventListener(listener.get());
     listener = nullptr;
 }
 
-void replaceKeyListener(pb::EventListenerKeyboard*& listener,
+void replaceKeyListener(pb::RefPtr<pb::EventListenerKeyboard>& listener,
                         std::function<void(pb::KeyCode, pb::Event*)> onReleased) {
     dropKeyListener(listener);
-    listener = pb::EventListenerKeyboard::create();
-    listener->retain();
+    listener.reset(pb::EventListenerKeyboard::create());
     listener->onKeyReleased = std::move(onReleased);
-    pb::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 3);
+    pb::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener.get(), 3);
 }
 
 }  // namespace exitpanel

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 class Event;
@@ -41,8 +42,8 @@ bool isBackKey(pb::KeyCode key);
 // The owner's back-key listener has a fixed priority, so it does not go with the
 // node: drop removes and releases it (null after); replace drops the old one and
 // registers a new one (priority 3) calling onReleased.
-void dropKeyListener(pb::EventListenerKeyboard*& listener);
-void replaceKeyListener(pb::EventListenerKeyboard*& listener,
+void dropKeyListener(pb::RefPtr<pb::EventListenerKeyboard>& listener);
+void replaceKeyListener(pb::RefPtr<pb::EventListenerKeyboard>& listener,
                         std::function<void(pb::KeyCode, pb::Event*)> onReleased);
 // Store page for "rateus", "exitAd_0" and "exitAd_1".
 void openButtonLink(const std::string& button, int row, const std::string ids[4]);

@@ -62,8 +62,7 @@ bool GrownUpsGate::init(std::function<void()> pass) {
             word->setTexture("gate/word" + std::to_string(answer[i]) + ".png");
     }
 
-    touchListener = pb::EventListenerTouchOneByOne::create();
-    touchListener->retain();
+    touchListener.reset(pb::EventListenerTouchOneByOne::create());
     touchListener->setSwallowTouches(true);
     pb::WeakPtr<GrownUpsGate> self(this);
     touchListener->onTouchBegan = [self](pb::Touch* t, pb::Event*) {
@@ -72,10 +71,9 @@ bool GrownUpsGate::init(std::function<void()> pass) {
         }
         return true;  // every touch is the check's while it is up
     };
-    dispatcher()->addEventListenerWithFixedPriority(touchListener, kPriority);
+    dispatcher()->addEventListenerWithFixedPriority(touchListener.get(), kPriority);
 
-    keyListener = pb::EventListenerKeyboard::create();
-    keyListener->retain();
+    keyListener.reset(pb::EventListenerKeyboard::create());
     keyListener->onKeyPressed = [](pb::KeyCode k, pb::Event* e) {
         if (isBack(k) && e) e->stopPropagation();
     };
@@ -84,7 +82,7 @@ bool GrownUpsGate::init(std::function<void()> pass) {
         if (e) e->stopPropagation();
         if (auto* me = self.get()) me->finish("closed");
     };
-    dispatcher()->addEventListenerWithFixedPriority(keyListener, kPriority);
+    dispatcher()->addEventListenerWithFixedPriority(keyListener.get(), kPriority);
 
     g_current = this;
     pb::Trace::event("gate").str("result", "shown").emit();
@@ -103,13 +101,13 @@ void GrownUpsGate::onExit() {
 }
 
 void GrownUpsGate::dropListeners() {
-    for (pb::EventListener** l : {reinterpret_cast<pb::EventListener**>(&touchListener),
-                                  reinterpret_cast<pb::EventListener**>(&keyListener)}) {
-        if (!*l) continue;
-        dispatcher()->removeEventListener(*l);
-        (*l)->release();
-        *l = nullptr;
-    }
+    auto drop = [](auto& listener) {
+        if (!listener) return;
+        dispatcher()->removeEventListener(listener.get());
+        listener = nullptr;
+    };
+    drop(touchListener);
+    drop(keyListener);
 }
 
 bool GrownUpsGate::onTouchBegan(const pb::Vec2& glPoint) {
@@ -143,8 +141,7 @@ void GrownUpsGate::finish(const char* result) {
     dropListeners();
     if (g_current == this) g_current = nullptr;
     auto pass = std::string(result) == "passed" ? std::move(onPass) : std::function<void()>();
-    retain();
+    pb::RefPtr<GrownUpsGate> self(this);  // removing it may drop the last reference
     removeFromParentAndCleanup(true);
     if (pass) pass();
-    release();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/base/RefPtr.h"
 #include "engine/scene/Layer.h"
 
 namespace pb {
@@ -45,8 +46,8 @@ private:
     pb::Node* root = nullptr;
     pb::Node* gate = nullptr;
     pb::Timeline* timeline = nullptr;
-    pb::EventListenerTouchOneByOne* touchListener = nullptr;
-    pb::EventListenerKeyboard* keyListener = nullptr;
+    pb::RefPtr<pb::EventListenerTouchOneByOne> touchListener;
+    pb::RefPtr<pb::EventListenerKeyboard> keyListener;
     int answer[kWords] = {1, 2, 3};
     int progress = 0;
     bool finished = false;

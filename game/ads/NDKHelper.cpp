@@ -13,6 +13,7 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/base/Value.h"
 #include "engine/platform/store/KeyValueStore.h"
@@ -200,8 +201,7 @@ void NDKHelper::HandleMessage(json_t* methodName, json_t* methodParams) {
         return;
     }
     // Runs at the target's next step, on the main thread; never once the target is gone.
-    if (data) data->retain();
-    std::shared_ptr<pb::Ref> held(data, [](pb::Ref* d) { if (d) d->release(); });
+    pb::RefPtr<pb::Ref> held(data);
     pb::WeakPtr<pb::Node> weak(node);
     auto* call = pb::CallFunc::create([weak, selector, held] {
         if (pb::Node* n = weak.get()) (static_cast<pb::Ref*>(n)->*selector)(n, held.get());

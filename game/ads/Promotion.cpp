@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <tuple>
+#include <utility>
 
 #include "engine/base/Log.h"
 #include "engine/platform/Utf8.h"
@@ -46,8 +47,8 @@ Promotion* Promotion::instance() {
 }
 
 void Promotion::destroyInstance() {
-    if (s_instance) s_instance->release();
-    s_instance = nullptr;
+    // Cleared first, so nothing reaches the instance while it goes.
+    auto gone = pb::RefPtr<Promotion>::adopt(std::exchange(s_instance, nullptr));
 }
 
 Promotion::Promotion() {
@@ -58,9 +59,8 @@ Promotion::Promotion() {
         if (std::filesystem::remove(dir + file + std::string(".part"), ec))
             pb::log("promotion: removed the unfinished %s.part", file);
     }
-    downloader = pb::Downloader::create();
+    downloader.reset(pb::Downloader::create());
     if (downloader) {
-        downloader->retain();
         downloader->setMaxFileSize(kMaxPictureBytes);
         downloader->setTotalTimeout(30);
         pb::WeakPtr<Promotion> self(this);
@@ -76,7 +76,7 @@ Promotion::Promotion() {
     }
 }
 
-Promotion::~Promotion() { PB_SAFE_RELEASE(downloader); }
+Promotion::~Promotion() = default;
 
 std::string Promotion::listUrl(const char* path) {
     const std::string& host = GameConfig::getPromotionHost();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 
 namespace pb {
 class HttpClient;
@@ -61,7 +62,7 @@ public:
 private:
     Promotion();
 
-    pb::Downloader* downloader = nullptr;
+    pb::RefPtr<pb::Downloader> downloader;
     int callbackCount = 0;
     bool exitImageStarted = false, adImageStarted = false, thumbImageStarted = false;
     std::string exitIds[4], exitImageUrl;
@@ -70,5 +71,5 @@ private:
     int useCase = 0, load = 0, show = 0;
     bool firstSwitchOn = false, secondSwitchOn = false;
 
-    static Promotion* s_instance;
+    static Promotion* s_instance;  // holds the count of one it was made with; never released at exit
 };

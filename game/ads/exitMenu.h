@@ -4,6 +4,7 @@
 // list and picture it also shows two promoted apps and a rate button.
 #include <string>
 
+#include "engine/base/RefPtr.h"
 #include "game/ads/ExitPanel.h"
 #include "game/ads/loadAd.h"
 
@@ -52,7 +53,7 @@ protected:
     pb::Menu* menu = nullptr;
     pb::Layer* layer = nullptr;
     exitpanel::Panel panel;
-    pb::EventListenerKeyboard* keyListener = nullptr;
+    pb::RefPtr<pb::EventListenerKeyboard> keyListener;
     pb::EventListenerTouchOneByOne* touchListener = nullptr;
     bool isOnLoading = false;
     bool exitPanelOpen = false;

@@ -3,6 +3,7 @@
 // the privacy button and dialog, and the exit panel.
 #include <string>
 
+#include "engine/base/RefPtr.h"
 #include "game/ads/ExitPanel.h"
 #include "game/ads/loadAd.h"
 
@@ -85,7 +86,7 @@ protected:
     pb::Node* link = nullptr;
     pb::Node* btnOk = nullptr;
     exitpanel::Panel panel;
-    pb::EventListenerKeyboard* keyListener = nullptr;
+    pb::RefPtr<pb::EventListenerKeyboard> keyListener;
     pb::EventListenerTouchOneByOne* touchListener = nullptr;
 
     bool popupTouchBlocked = false;

@@ -38,12 +38,7 @@ pb::Scene* GamePlaySceneSelection::createScene() {
 
 GamePlaySceneSelection* GamePlaySceneSelection::create() { return pb::createObject<GamePlaySceneSelection>(); }
 
-GamePlaySceneSelection::~GamePlaySceneSelection() {
-    if (treeAdded) return;
-    if (layoutRoot) layoutRoot->release();
-    if (homeButton) homeButton->release();
-    if (clickSpark) clickSpark->release();
-}
+GamePlaySceneSelection::~GamePlaySceneSelection() = default;
 
 int GamePlaySceneSelection::spotIndex(int stored) { return (stored >= 0 && stored <= 9) ? stored : 0; }
 pb::Vec2 GamePlaySceneSelection::pointerSpot(int index) { return kPointerSpots[spotIndex(index)]; }
@@ -70,24 +65,21 @@ bool GamePlaySceneSelection::init() {
         addChild(band, 20);
     }
 
-    clickSpark = pb::ParticleSystem::create("particles/click_1.plist");
-    if (clickSpark) clickSpark->retain();
+    clickSpark.reset(pb::ParticleSystem::create("particles/click_1.plist"));
 
-    layoutRoot = pb::LayoutLoader::createNode("selection.csb");
+    layoutRoot.reset(pb::LayoutLoader::createNode("selection.csb"));
     layoutTimeline = pb::LayoutLoader::createTimeline("selection.csb");
     if (!layoutRoot) {
         pb::log("selection: selection.csb missing");
-        layoutRoot = pb::Node::create();
+        layoutRoot.reset(pb::Node::create());
         layoutRoot->setContentSize(pb::Size(960, 640));
     }
-    layoutRoot->retain();
     if (layoutTimeline) layoutRoot->runAction(layoutTimeline);
-    buttonsNode = shell::child(layoutRoot, "btns", "selection");
+    buttonsNode = shell::child(layoutRoot.get(), "btns", "selection");
     buttonsTimeline = shell::attachTimeline(buttonsNode, "selectionBtns.csb");
     for (int k = 1; k <= 10; ++k)
         activityButtons[k - 1] = shell::child(buttonsNode, std::to_string(k), "selection");
-    homeButton = pb::Sprite::create("home.png");
-    if (homeButton) homeButton->retain();
+    homeButton.reset(pb::Sprite::create("home.png"));
 
     for (int v = 0; v < 10; ++v) {
         pointerSpots[v] = kPointerSpots[v];
@@ -95,12 +87,12 @@ bool GamePlaySceneSelection::init() {
     }
 
     int v = spotIndex(pb::KeyValueStore::getInstance()->getIntegerForKey(key::HandPointerPosition, 0));
-    handPointer = shell::child(layoutRoot, "HandPointer", "selection");
+    handPointer = shell::child(layoutRoot.get(), "HandPointer", "selection");
     if (handPointer) {
         handPointer->setPosition(pointerSpots[v]);
         shakeNode(handPointer, 1, -10, 0.5f);
     }
-    indicator = shell::child(layoutRoot, "IndiPart", "selection");
+    indicator = shell::child(layoutRoot.get(), "IndiPart", "selection");
     if (indicator) indicator->setPosition(indicatorSpots[v]);
     return true;
 }
@@ -110,18 +102,15 @@ void GamePlaySceneSelection::onEnter() {
         treeAdded = true;
         if (homeButton) {
             homeButton->setPosition(245, 45);
-            addChild(homeButton, 1);
-            homeButton->release();
+            addChild(homeButton.get(), 1);
         }
         addSoundButton(345, 45, this);
         if (clickSpark) {
             clickSpark->setPosition(480, 320);
-            addChild(clickSpark, 6);
+            addChild(clickSpark.get(), 6);
             clickSpark->stopSystem();
-            clickSpark->release();
         }
-        addChild(layoutRoot, 0);
-        layoutRoot->release();
+        addChild(layoutRoot.get(), 0);
         if (auto* exitLayer = exitMenu::createExitMenu(nullptr, this)) {
             exitMenuLayer = exitLayer;
             exitLayer->setGlobalZOrder(10);
@@ -151,7 +140,7 @@ bool GamePlaySceneSelection::onTouchBegan(pb::Touch* touch, pb::Event*) {
         clickSpark->resetSystem();
     }
 
-    if (shell::hits(homeButton, p.x, p.y)) {
+    if (shell::hits(homeButton.get(), p.x, p.y)) {
         shell::removeAllListeners();
         stopAllActions();
         stopAllEffect();

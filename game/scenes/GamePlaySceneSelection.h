@@ -2,6 +2,7 @@
 // The activity map: ten numbered buttons and a hand that bounces next to the
 // button after the activity the child last left.
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 #include "game/ads/loadAd.h"
 
 namespace pb {
@@ -33,28 +34,29 @@ public:
     static pb::Vec2 pointerSpot(int index);
     static pb::Vec2 indicatorSpot(int index);
 
-    pb::Node* getLayoutRoot() const { return layoutRoot; }
+    pb::Node* getLayoutRoot() const { return layoutRoot.get(); }
     pb::Node* getButtonsNode() const { return buttonsNode; }
     pb::Node* getActivityButton(int k) const { return (k >= 1 && k <= 10) ? activityButtons[k - 1] : nullptr; }
-    pb::Sprite* getHomeButton() const { return homeButton; }
+    pb::Sprite* getHomeButton() const { return homeButton.get(); }
     pb::Node* getHandPointer() const { return handPointer; }
     pb::Node* getIndicator() const { return indicator; }
-    pb::ParticleSystem* getClickSpark() const { return clickSpark; }
+    pb::ParticleSystem* getClickSpark() const { return clickSpark.get(); }
 
 private:
     void leave(pb::Scene* next);
 
-    pb::Node* layoutRoot = nullptr;
+    // Made by init, added on the first entry; held for the layer's life.
+    pb::RefPtr<pb::Node> layoutRoot;
     pb::Timeline* layoutTimeline = nullptr;
     pb::Node* buttonsNode = nullptr;
     pb::Timeline* buttonsTimeline = nullptr;
     pb::Node* activityButtons[10] = {};
-    pb::Sprite* homeButton = nullptr;
-    pb::ParticleSystem* clickSpark = nullptr;
+    pb::RefPtr<pb::Sprite> homeButton;
+    pb::RefPtr<pb::ParticleSystem> clickSpark;
     pb::Node* handPointer = nullptr;
     pb::Node* indicator = nullptr;
     pb::Vec2 pointerSpots[10];
     pb::Vec2 indicatorSpots[10];
     pb::Node* exitMenuLayer = nullptr;
-    bool treeAdded = false;
+    bool treeAdded = false;  // the held nodes are added on the first entry only
 };

@@ -33,13 +33,7 @@ pb::Scene* MainMenu::createScene() {
 
 MainMenu* MainMenu::create() { return pb::createObject<MainMenu>(); }
 
-MainMenu::~MainMenu() {
-    if (treeAdded || !layoutRoot) return;
-    for (pb::Timeline* tl : {layoutTimeline, playTimeline, moreGamesTimeline, titleTimeline, boyTimeline,
-                             girl1Timeline, girl2Timeline})
-        if (tl) tl->release();
-    layoutRoot->release();
-}
+MainMenu::~MainMenu() = default;
 
 bool MainMenu::init() {
     if (!loadAd::init()) return false;
@@ -73,35 +67,30 @@ bool MainMenu::init() {
 
     touchSpark = pb::ParticleSystem::create("particles/playHeart.plist");
 
-    layoutRoot = pb::LayoutLoader::createNode("main.csb");
-    layoutTimeline = pb::LayoutLoader::createTimeline("main.csb");
+    layoutRoot.reset(pb::LayoutLoader::createNode("main.csb"));
+    layoutTimeline.reset(pb::LayoutLoader::createTimeline("main.csb"));
     if (!layoutRoot) {
         pb::log("main menu: main.csb missing");
-        layoutRoot = pb::Node::create();
+        layoutRoot.reset(pb::Node::create());
         layoutRoot->setContentSize(pb::Size(960, 640));
     }
-    playNode = shell::child(layoutRoot, "playBtn", "main menu");
-    moreGamesNode = shell::child(layoutRoot, "moreGames", "main menu");
-    titleNode = shell::child(layoutRoot, "title", "main menu");
-    boyNode = shell::child(layoutRoot, "boy", "main menu");
-    girl1Node = shell::child(layoutRoot, "girl1", "main menu");
-    girl2Node = shell::child(layoutRoot, "girl2", "main menu");
-    carNode = shell::child(layoutRoot, "car", "main menu");
+    playNode = shell::child(layoutRoot.get(), "playBtn", "main menu");
+    moreGamesNode = shell::child(layoutRoot.get(), "moreGames", "main menu");
+    titleNode = shell::child(layoutRoot.get(), "title", "main menu");
+    boyNode = shell::child(layoutRoot.get(), "boy", "main menu");
+    girl1Node = shell::child(layoutRoot.get(), "girl1", "main menu");
+    girl2Node = shell::child(layoutRoot.get(), "girl2", "main menu");
+    carNode = shell::child(layoutRoot.get(), "car", "main menu");
     // Timelines are made here; all but the car's start running on entry.
     auto make = [](pb::Node* n, const char* file) { return n ? pb::LayoutLoader::createTimeline(file) : nullptr; };
-    playTimeline = make(playNode, "playBtn.csb");
-    moreGamesTimeline = make(moreGamesNode, "moreGames.csb");
-    titleTimeline = make(titleNode, "title.csb");
-    boyTimeline = make(boyNode, "boy_0.csb");
-    girl1Timeline = make(girl1Node, "girl1.csb");
-    girl2Timeline = make(girl2Node, "girl2.csb");
+    playTimeline.reset(make(playNode, "playBtn.csb"));
+    moreGamesTimeline.reset(make(moreGamesNode, "moreGames.csb"));
+    titleTimeline.reset(make(titleNode, "title.csb"));
+    boyTimeline.reset(make(boyNode, "boy_0.csb"));
+    girl1Timeline.reset(make(girl1Node, "girl1.csb"));
+    girl2Timeline.reset(make(girl2Node, "girl2.csb"));
     carTimeline = make(carNode, "car.csb");
-    // The timelines must outlive the gap between init and onEnter.
-    for (pb::Timeline* tl : {layoutTimeline, playTimeline, moreGamesTimeline, titleTimeline, boyTimeline,
-                             girl1Timeline, girl2Timeline})
-        if (tl) tl->retain();
     if (carTimeline) carNode->runAction(carTimeline);
-    layoutRoot->retain();
     return true;
 }
 
@@ -118,15 +107,11 @@ void MainMenu::onEnter() {
     // game never re-enters this layer: every visit builds a fresh scene.
     if (!treeAdded) {
         treeAdded = true;
-        addChild(layoutRoot, 0);
-        layoutRoot->release();
-        auto run = [](pb::Node* n, pb::Timeline* tl) {
-            if (n && tl) {
-                n->runAction(tl);
-                tl->release();
-            }
+        addChild(layoutRoot.get(), 0);
+        auto run = [](pb::Node* n, const pb::RefPtr<pb::Timeline>& tl) {
+            if (n && tl) n->runAction(tl.get());
         };
-        run(layoutRoot, layoutTimeline);
+        run(layoutRoot.get(), layoutTimeline);
         run(playNode, playTimeline);
         run(moreGamesNode, moreGamesTimeline);
         run(titleNode, titleTimeline);
@@ -164,9 +149,9 @@ void MainMenu::onEnterTransitionDidFinish() {
         pb::DelayTime::create(1.0), pb::CallFunc::create([this] { playEffect("sounds/main-page/welcome.mp3"); }),
         pb::DelayTime::create(0.5), pb::CallFunc::create([this] { girlAnimations(); }),
         pb::CallFunc::create([this] {
-            shell::play(titleTimeline, "titleAni", true);
-            shell::play(playTimeline, "playAni", true);
-            shell::play(moreGamesTimeline, "moreGameAni", true);
+            shell::play(titleTimeline.get(), "titleAni", true);
+            shell::play(playTimeline.get(), "playAni", true);
+            shell::play(moreGamesTimeline.get(), "moreGameAni", true);
             shell::play(carTimeline, "carAni", true);
         }),
         pb::DelayTime::create(1.0), pb::CallFunc::create([this] { titleTouchReady = true; }), nullptr));
@@ -175,17 +160,17 @@ void MainMenu::onEnterTransitionDidFinish() {
 void MainMenu::girlAnimations() {
     auto* cycle = pb::Sequence::create(
         pb::CallFunc::create([this] {
-            shell::play(boyTimeline, "ani1", false);
-            shell::play(girl1Timeline, "breathing", true);
-            shell::play(girl2Timeline, "breathing", true);
+            shell::play(boyTimeline.get(), "ani1", false);
+            shell::play(girl1Timeline.get(), "breathing", true);
+            shell::play(girl2Timeline.get(), "breathing", true);
         }),
         pb::DelayTime::create(kGirlStep), pb::CallFunc::create([this] {
-            shell::play(girl1Timeline, "ani1", false);
-            shell::play(boyTimeline, "breathing", true);
+            shell::play(girl1Timeline.get(), "ani1", false);
+            shell::play(boyTimeline.get(), "breathing", true);
         }),
         pb::DelayTime::create(kGirlStep), pb::CallFunc::create([this] {
-            shell::play(girl2Timeline, "ani1", false);
-            shell::play(girl1Timeline, "breathing", true);
+            shell::play(girl2Timeline.get(), "ani1", false);
+            shell::play(girl1Timeline.get(), "breathing", true);
         }),
         pb::DelayTime::create(kGirlStep), nullptr);
     runAction(pb::RepeatForever::create(cycle));
@@ -209,7 +194,7 @@ bool MainMenu::onTouchBegan(pb::Touch* touch, pb::Event*) {
         shell::removeAllListeners();
         disableSceneTouch();
         playNode->runAction(pb::Sequence::create(
-            pb::CallFunc::create([this] { shell::play(playTimeline, "touchOnPlay", false); }),
+            pb::CallFunc::create([this] { shell::play(playTimeline.get(), "touchOnPlay", false); }),
             pb::DelayTime::create(1.0), pb::CallFunc::create([this] {
                 cleanup();
                 runScene(GamePlaySceneSelection::createScene());
@@ -222,11 +207,11 @@ bool MainMenu::onTouchBegan(pb::Touch* touch, pb::Event*) {
         playEffect("sounds/main-page/welcome.mp3");
         titleNode->runAction(pb::Sequence::create(
             pb::CallFunc::create([this] {
-                shell::pauseAt(titleTimeline, 150);
-                shell::play(titleTimeline, "titleTouch", false);
+                shell::pauseAt(titleTimeline.get(), 150);
+                shell::play(titleTimeline.get(), "titleTouch", false);
             }),
             pb::DelayTime::create(2.5), pb::CallFunc::create([this] {
-                shell::play(titleTimeline, "titleAni", true);
+                shell::play(titleTimeline.get(), "titleAni", true);
                 titleTouchReady = true;
             }),
             nullptr));

@@ -1,6 +1,7 @@
 #pragma once
 // The title screen: title, three idle characters, a car, play and more-games
 // buttons; music, the sound button and the promotion popup.
+#include "engine/base/RefPtr.h"
 #include "game/ads/loadAd.h"
 
 namespace pb {
@@ -34,34 +35,38 @@ public:
     static constexpr const char* kStoreLink = "market://search?q=pub:Kelpo+Works";
     static constexpr double kGirlStep = 3.333333;
 
-    pb::Node* getLayoutRoot() const { return layoutRoot; }
+    pb::Node* getLayoutRoot() const { return layoutRoot.get(); }
     pb::Node* getPlayNode() const { return playNode; }
     pb::Node* getMoreGamesNode() const { return moreGamesNode; }
     pb::Node* getTitleNode() const { return titleNode; }
-    pb::Timeline* getTitleTimeline() const { return titleTimeline; }
+    pb::Timeline* getTitleTimeline() const { return titleTimeline.get(); }
     pb::ParticleSystem* getTouchSpark() const { return touchSpark; }
     bool isTitleTouchReady() const { return titleTouchReady; }
     mainAd* getMainAdLayer() const { return mainAdLayer; }
 
 private:
-    pb::Node* layoutRoot = nullptr;
-    pb::Timeline* layoutTimeline = nullptr;
+    // The layout tree and the timelines started on entry are made by init and
+    // must outlive the gap until onEnter adds and starts them; they are held
+    // for the layer's life. The car's timeline starts in init and is the
+    // action manager's.
+    pb::RefPtr<pb::Node> layoutRoot;
+    pb::RefPtr<pb::Timeline> layoutTimeline;
     pb::Node* playNode = nullptr;
-    pb::Timeline* playTimeline = nullptr;
+    pb::RefPtr<pb::Timeline> playTimeline;
     pb::Node* moreGamesNode = nullptr;
-    pb::Timeline* moreGamesTimeline = nullptr;
+    pb::RefPtr<pb::Timeline> moreGamesTimeline;
     pb::Node* titleNode = nullptr;
-    pb::Timeline* titleTimeline = nullptr;
+    pb::RefPtr<pb::Timeline> titleTimeline;
     pb::Node* boyNode = nullptr;
-    pb::Timeline* boyTimeline = nullptr;
+    pb::RefPtr<pb::Timeline> boyTimeline;
     pb::Node* girl1Node = nullptr;
-    pb::Timeline* girl1Timeline = nullptr;
+    pb::RefPtr<pb::Timeline> girl1Timeline;
     pb::Node* girl2Node = nullptr;
-    pb::Timeline* girl2Timeline = nullptr;
+    pb::RefPtr<pb::Timeline> girl2Timeline;
     pb::Node* carNode = nullptr;
     pb::Timeline* carTimeline = nullptr;
     pb::ParticleSystem* touchSpark = nullptr;
     bool titleTouchReady = false;
     mainAd* mainAdLayer = nullptr;
-    bool treeAdded = false;  // layout tree held from init until the scene is entered
+    bool treeAdded = false;  // the layout tree is added on the first entry only
 };

@@ -7,6 +7,7 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/store/KeyValueStore.h"
 #include "engine/renderer/GLProgram.h"
@@ -121,8 +122,7 @@ void Animations::playAnimation(pb::Node* node, int frameCount, const std::string
         steps.push_back(pb::CallFuncN::create([f](pb::Node* n) { static_cast<pb::Sprite*>(n)->setTexture(f); }));
         steps.push_back(pb::DelayTime::create(delayPerFrame));
     }
-    if (original) original->retain();
-    std::shared_ptr<pb::Texture2D> keep(original, [](pb::Texture2D* t) { if (t) t->release(); });
+    pb::RefPtr<pb::Texture2D> keep(original);
     steps.push_back(pb::CallFuncN::create([keep, originalRect](pb::Node* n) {
         auto* s = static_cast<pb::Sprite*>(n);
         if (keep) {

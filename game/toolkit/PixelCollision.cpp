@@ -78,31 +78,25 @@ void PixelCollision::destroyInstance() {
 }
 
 PixelCollision::PixelCollision() {
-    reader = PixelReaderNode::create(pb::Vec2(0, 0));
-    PB_SAFE_RETAIN(reader);
+    reader.reset(PixelReaderNode::create(pb::Vec2(0, 0)));
     if (!viewHasGL()) {
         pb::log("PixelCollision: no GL context, hit tests use bounding boxes");
         return;
     }
-    solidProgram = pb::GLProgram::createWithFilenames("shader/SolidColorShader.vsh", "shader/SolidColorShader.fsh");
+    solidProgram.reset(
+        pb::GLProgram::createWithFilenames("shader/SolidColorShader.vsh", "shader/SolidColorShader.fsh"));
     if (solidProgram) {
         solidProgram->bindAttribLocation("a_position", pb::GLProgram::kAttribPosition);
         solidProgram->bindAttribLocation("a_color", pb::GLProgram::kAttribColor);
         solidProgram->bindAttribLocation("a_texCoord", pb::GLProgram::kAttribTexCoord);
         solidProgram->link();
-        solidProgram->retain();
     }
     pb::Size win = pb::Director::getInstance()->getWinSize();
-    target = pb::RenderTexture::create(static_cast<int>(win.width), static_cast<int>(win.height),
-                                       pb::RenderTexture::PixelFormat::RGBA8888);
-    PB_SAFE_RETAIN(target);
+    target.reset(pb::RenderTexture::create(static_cast<int>(win.width), static_cast<int>(win.height),
+                                           pb::RenderTexture::PixelFormat::RGBA8888));
 }
 
-PixelCollision::~PixelCollision() {
-    PB_SAFE_RELEASE(solidProgram);
-    PB_SAFE_RELEASE(target);
-    PB_SAFE_RELEASE(reader);
-}
+PixelCollision::~PixelCollision() = default;
 
 // --- tests ------------------------------------------------------------------------
 
@@ -171,7 +165,7 @@ bool PixelCollision::collidesWithSprite(pb::Sprite* a, pb::Sprite* b, bool pixel
     target->beginWithClear(0, 0, 0, 0);
     pb::Sprite* pair[2] = {a, b};
     for (int i = 0; i < 2; ++i) {
-        auto* state = pb::GLProgramState::create(solidProgram);
+        auto* state = pb::GLProgramState::create(solidProgram.get());
         state->setUniformInt("u_color_red", i == 0 ? 255 : 0);
         state->setUniformInt("u_color_blue", i == 0 ? 0 : 255);
         pair[i]->setGLProgramState(state);

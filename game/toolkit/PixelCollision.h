@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 #include "engine/scene/Node.h"
 
 namespace pb {
@@ -55,14 +56,14 @@ public:
 
     // False on a logic-only view (no GL): the tests then use bounding boxes.
     bool hasGL() const { return target != nullptr; }
-    PixelReaderNode* getReader() const { return reader; }
+    PixelReaderNode* getReader() const { return reader.get(); }
 
 private:
     PixelCollision();
     void drawInto(pb::Sprite* sprite);
 
-    pb::GLProgram* solidProgram = nullptr;
-    pb::RenderTexture* target = nullptr;
-    PixelReaderNode* reader = nullptr;
+    pb::RefPtr<pb::GLProgram> solidProgram;
+    pb::RefPtr<pb::RenderTexture> target;
+    pb::RefPtr<PixelReaderNode> reader;
     static PixelCollision* s_instance;
 };

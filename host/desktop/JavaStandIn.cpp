@@ -39,8 +39,7 @@ JavaStandIn::JavaStandIn(AdsMode mode, int bannerHeightPx, std::function<double(
 JavaStandIn::~JavaStandIn() {
     uninstall();
     if (_overlay) {
-        if (auto* d = pb::Director::peekInstance(); d && d->getOverlay() == _overlay) d->setOverlay(nullptr);
-        _overlay->release();
+        if (auto* d = pb::Director::peekInstance(); d && d->getOverlay() == _overlay.get()) d->setOverlay(nullptr);
     }
 }
 
@@ -138,8 +137,7 @@ bool JavaStandIn::filterTouch(pb::TouchPhase phase, int id, const pb::Vec2& p) {
 }
 
 void JavaStandIn::buildOverlay() {
-    _overlay = pb::Node::create();
-    _overlay->retain();
+    _overlay.reset(pb::Node::create());
     _overlay->setName("hostOverlay");
     _overlay->setContentSize(pb::Size(960, 640));
 
@@ -182,7 +180,7 @@ void JavaStandIn::buildOverlay() {
 void JavaStandIn::placeOverlay() {
     if (!_overlay) buildOverlay();
     auto* d = pb::Director::getInstance();
-    if (d->getOverlay() != _overlay) d->setOverlay(_overlay);
+    if (d->getOverlay() != _overlay.get()) d->setOverlay(_overlay.get());
 }
 
 float JavaStandIn::bannerStripHeight() const {

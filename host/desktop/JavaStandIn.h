@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 #include "host/desktop/Options.h"
 
 namespace pb {
@@ -58,7 +59,7 @@ public:
     // Design-space box of the placeholder's close button.
     pb::Rect closeButtonBox() const;
     // The stand-ins (not part of any scene: drawn over the game, never captured).
-    pb::Node* overlay() const { return _overlay; }
+    pb::Node* overlay() const { return _overlay.get(); }
     // Design points the banner strip takes at the top of the frame.
     float bannerStripHeight() const;
     Timing timing;
@@ -84,7 +85,7 @@ private:
     bool _interstitialUp = false;
     double _interstitialAt = 0;
     std::vector<int> _heldTouches;      // touches that began on the placeholder
-    pb::Node* _overlay = nullptr;       // retained; the director's overlay
+    pb::RefPtr<pb::Node> _overlay;      // the director's overlay
     pb::Node* _banner = nullptr;
     pb::Node* _interstitial = nullptr;
     pb::Node* _closeButton = nullptr;

@@ -107,6 +107,22 @@ inline std::string readFile(const std::string& p) {
     return s.str();
 }
 
+// The lines of a committed playthrough (tests/e2e/scripts/<file>) whose time
+// is before `before`, without its screenshots.
+inline std::string upTo(const std::string& file, double before) {
+    std::istringstream in(readFile(tt::test::sourceDir() + "/tests/e2e/scripts/" + file));
+    std::string line, out;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string at;
+        double t = 0;
+        if (!(words >> at >> t) || at != "at" || t >= before) continue;
+        if (line.find(" screenshot ") != std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
 // The host binary and its assets: this build's, or another build's named by
 // TT_HOST_BIN and TT_HOST_ASSETS (to run the same scripts against it).
 inline std::string hostBin() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -20,17 +21,8 @@ const char* kToActivity1 =
     "at 13.5 tap @btns/1\n"
     "at 19.8 wait-for @remote\n";
 
-TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/activity1_playthrough.txt"), "--headless");
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    // Scenes in order.
-    const std::vector<std::string> scenes = r.scenes();
-    EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                "GamePlayScene1", "GamePlaySceneSelection"}));
-
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     // The steps' animations and sounds, in this order, after the activity starts.
     long at = r.find(0, "scene", "class", "GamePlayScene1");
     ASSERT_GE(at, 0);
@@ -87,9 +79,6 @@ TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
     EXPECT_EQ(r.events("sound", "file", "sounds/level1/speaking/hair-style.mp3").size(), 1u);
     EXPECT_EQ(r.events("animation", "name", "combAni").size(), 2u);  // arrival + after the first lift
 
-    // "HandPointerPosition": 0 on the title, then 1 from the popup's home button.
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 1}));
-
     // Ad traffic: the activity's interstitial went out, the stand-in answered
     // through the bridge, and the banner height came back.
     auto outHas = [&](const std::string& name) {
@@ -109,14 +98,20 @@ TEST(HostActivity1, CommittedPlaythroughFromLaunchToHome) {
     bool sawHeight = false;
     for (auto* j : banner) sawHeight |= HostRun::str(j, "json").find("{\"bundleid\":\"100\"}") != std::string::npos;
     EXPECT_TRUE(sawHeight);
-
-    // The screenshots were written and are PNGs.
-    for (const char* shot : {"a1-01-remote.png", "a1-05-tick.png", "a1-10-reward.png"}) {
-        std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Activity1, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "FromLaunchToHome",
+                             "activity1_playthrough.txt",
+                             7,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlayScene1",
+                              "GamePlaySceneSelection"},
+                             // 0 on the title, then 1 from the popup's home button
+                             {0, 1},
+                             {"a1-01-remote.png", "a1-05-tick.png", "a1-10-reward.png"},
+                             playthroughSteps}),
+                         RowName());
 
 TEST(HostActivity1, PhoneKeysLightOneAtATime) {
     const std::string dir = tt::test::freshDir();
@@ -147,28 +142,24 @@ const char* kToPieces =
     "at 26.1 tap @mobie\n"
     "at 26.6 tap @mobie\n";
 
-TEST(HostActivity1, PieceReleasedOffTheDummyGoesHomeAndStaysOpen) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, std::string(kToActivity1) + kToPieces +
-                        // dropped beside the dummy: back home, still pulsing
-                        "at 37 drag @item1 200 500 0.4\n"
-                        "at 38.5 expect @item1 visible\n"
-                        "at 39 drag @item1 @dummyShirt 0.5\n"
-                        "at 42 quit\n",
-           "--no-render");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.events("animation", "name", "itemMove1").size(), 1u);
-    // itemAni1 started twice: on arrival and again after the failed drop.
-    EXPECT_EQ(r.events("animation", "name", "itemAni1").size(), 2u);
-    EXPECT_EQ(r.events("animation", "name", "itemAni2").size(), 1u);
-    EXPECT_EQ(r.events("sound", "file", "sounds/cleaning/speaking/drop2.mp3").size(), 1u);
-    // The failed drop returned the piece to its home point (the resolve of the
-    // second drag found it there).
-    auto res = r.events("resolve", "ref", "@item1");
-    ASSERT_EQ(res.size(), 2u);
-    EXPECT_NEAR(json_number_value(json_object_get(res[1], "x")), 347.0, 0.5);
-}
+// Dropped beside the dummy: back home, still pulsing, and taken again.
+INSTANTIATE_TEST_SUITE_P(
+    Activity1, ReleasedOffTarget,
+    ::testing::Values(ReleaseRow{"PieceReleasedOffTheDummy",
+                                 std::string(kToActivity1) + kToPieces +
+                                     "at 37 drag @item1 200 500 0.4\n"
+                                     "at 38.5 expect @item1 visible\n"
+                                     "at 39 drag @item1 @dummyShirt 0.5\n"
+                                     "at 42 quit\n",
+                                 // the second drag found piece 1 at home: x 347 in level1.lay
+                                 {{"@item1", 2, 1, 347.0}},
+                                 {{"animation", "name", "itemMove1", 1},
+                                  // on arrival and again after the failed drop
+                                  {"animation", "name", "itemAni1", 2},
+                                  {"animation", "name", "itemAni2", 1},
+                                  {"sound", "file", "sounds/cleaning/speaking/drop2.mp3", 1}},
+                                 nullptr}),
+    RowName());
 
 TEST(HostActivity1, BadInputFailsWithOneLineAndItsStatus) {
     struct Case {

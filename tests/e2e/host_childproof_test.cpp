@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,21 +18,6 @@
 namespace {
 
 using namespace tt::test::e2e;
-
-// The lines of a committed playthrough whose time is before `before`.
-std::string upTo(const std::string& file, double before) {
-    std::istringstream in(readFile(tt::test::sourceDir() + "/tests/e2e/scripts/" + file));
-    std::string line, out;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string at;
-        double t = 0;
-        if (!(words >> at >> t) || at != "at" || t >= before) continue;
-        if (line.find(" screenshot ") != std::string::npos) continue;
-        out += line + "\n";
-    }
-    return out;
-}
 
 // Launch, title, map, activity n.
 std::string toActivity(int n) {

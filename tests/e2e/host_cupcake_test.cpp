@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -42,14 +43,8 @@ const char* kToDecoration =
     "at 56.1 tap @shapeOvenRect2\n"
     "at 57.4 tap @shapeOvenRect3\n";
 
-TEST(HostCupcake, CommittedPlaythroughFromLaunchToHome) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/cupcake_playthrough.txt"), "--headless");
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                    "GamePlaySceneCupCake", "GamePlaySceneSelection"}));
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     const long scene = r.find(0, "scene", "class", "GamePlaySceneCupCake");
     ASSERT_GE(scene, 0);
     long at = scene;
@@ -117,13 +112,19 @@ TEST(HostCupcake, CommittedPlaythroughFromLaunchToHome) {
     size_t turns = 0;
     for (auto* j : r.events("animation", "name", "ani2")) turns += HostRun::str(j, "file") == "girl1ForCupCake.csb";
     EXPECT_GE(turns, 3u);
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 5}));
-    for (const char* shot : {"cc-01-ingredients.png", "cc-16-decorated.png", "cc-17-reward.png"}) {
-        std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cupcake, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "FromLaunchToHome",
+                             "cupcake_playthrough.txt",
+                             7,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneCupCake",
+                              "GamePlaySceneSelection"},
+                             {0, 5},
+                             {"cc-01-ingredients.png", "cc-16-decorated.png", "cc-17-reward.png"},
+                             playthroughSteps}),
+                         RowName());
 
 TEST(HostCupcake, RepeatedTargetsAnswerOnlyAfterTheirSequence) {
     const std::string dir = tt::test::freshDir();
@@ -202,28 +203,26 @@ TEST(HostCupcake, TickRightAfterOpeningACategoryFinishes) {
     EXPECT_EQ(r.count("popup", "class", "LevelUp"), 1u);
 }
 
-TEST(HostCupcake, NextButtonsChainPizzaToPartyWithoutStoringTheHand) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir,
-            "at 8 wait-for @playBtn\n"
-            "at 9 tap @playBtn\n"
-            "at 13.5 tap @btns/4\n"
-            "at 19.8 wait-for @cheese\n"
-            "at 20 tap @pizzaMaking/next\n"
-            // the cupcake's interstitial stand-in closes by itself at about 25 s
-            "at 26 tap @=next.png\n"
-            // each next scene must answer touches: the old listeners go before it registers its own
-            "at 32 tap @=next.png\n"
-            "at 38 tap @=next.png\n"
-            "at 40 quit\n",
-            "--no-render");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                    "GamePlayScenePizza", "GamePlaySceneCupCake",
-                                                    "GamePlaySceneMakingSegg", "GamePlaySceneIceCream",
-                                                    "GamePlaySceneParty"}));
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0}));
-}
+// Each next scene must answer touches: the old listeners go before it
+// registers its own. The cupcake's interstitial stand-in closes by itself at
+// about 25 s.
+INSTANTIATE_TEST_SUITE_P(Cupcake, LeaveByButton,
+                         ::testing::Values(LeaveRow{"NextButtonsChainPizzaToPartyWithoutStoringTheHand",
+                                                    "at 8 wait-for @playBtn\n"
+                                                    "at 9 tap @playBtn\n"
+                                                    "at 13.5 tap @btns/4\n"
+                                                    "at 19.8 wait-for @cheese\n"
+                                                    "at 20 tap @pizzaMaking/next\n"
+                                                    "at 26 tap @=next.png\n"
+                                                    "at 32 tap @=next.png\n"
+                                                    "at 38 tap @=next.png\n"
+                                                    "at 40 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlayScenePizza", "GamePlaySceneCupCake",
+                                                     "GamePlaySceneMakingSegg", "GamePlaySceneIceCream",
+                                                     "GamePlaySceneParty"},
+                                                    {0},
+                                                    {}}),
+                         RowName());
 
 }  // namespace

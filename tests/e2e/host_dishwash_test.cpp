@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -24,16 +25,8 @@ const char* kToDishWash =
     "at 9 tap @playBtn\n"
     "at 13.5 tap @btns/9\n";
 
-TEST(HostDishWash, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/dishwash_playthrough.txt"), "--headless");
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    const std::vector<std::string> scenes = r.scenes();
-    EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                "GamePlaySceneDishWash", "GamePlaySceneSelection"}));
-
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     // Every dish's cycle, in order; dish 0 has no tap voice, dish 8 speaks when it is picked up.
     std::vector<HostRun::Step> steps = {
         {"sound", "file", kVoice + "start.mp3"},
@@ -85,15 +78,19 @@ TEST(HostDishWash, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
     EXPECT_GT(giggles, 30u);
 
     EXPECT_EQ(r.count("log", "text", "The End <<endl"), 1u);
-
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 9}));
-
-    for (const char* shot : {"dw-02-first-dish.png", "dw-05-rinse.png", "dw-10-rack-full.png", "dw-11-reward.png"}) {
-        std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(DishWash, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "FromTheMapToTheRewardAndHome",
+                             "dishwash_playthrough.txt",
+                             7,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneDishWash",
+                              "GamePlaySceneSelection"},
+                             {0, 9},
+                             {"dw-02-first-dish.png", "dw-05-rinse.png", "dw-10-rack-full.png", "dw-11-reward.png"},
+                             playthroughSteps}),
+                         RowName());
 
 TEST(HostDishWash, TapAndTowelWaitForTheirTurnAndAReleasedSpongeKeepsItsProgress) {
     const std::string dir = tt::test::freshDir();
@@ -127,58 +124,47 @@ TEST(HostDishWash, TapAndTowelWaitForTheirTurnAndAReleasedSpongeKeepsItsProgress
     EXPECT_EQ(r.countWithin("animation", "name", "towelAnim"), 2u);  // when ready, and again after the tap's release
 }
 
-TEST(HostDishWash, ADishReleasedOffTheBasketGoesBackAndCanBeTakenAgain) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, std::string(kToDishWash) +
-                        "at 22 rub @sponge @dishRect 262\n"
-                        "at 31.5 tap @nullRect\n"
-                        "at 36.2 rub @towel @dishRect 262\n"
-                        // dropped short of the basket: back to its rest point
-                        "at 45.5 drag @dishRect 560 400 0.4\n"
-                        "at 47 expect @basket/dish0 hidden\n"
-                        "at 47.1 drag @beason/dish0 @basket 0.5\n"
-                        "at 48.5 expect @basket/dish0 visible\n"
-                        "at 51 quit\n",
-           "--no-render");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.countWithin("animation", "name", "indiToBasket"), 2u);  // when dry, and after the release
-    EXPECT_EQ(r.countWithin("sound", "file", kSfx + "item-dragged.mp3"), 2u);
-    EXPECT_EQ(r.countWithin("sound", "file", kSfx + "pick-plates.mp3"), 1u);
-    // The second drag started where the released dish came to rest.
-    auto res = r.events("resolve", "ref", "@beason/dish0");
-    ASSERT_EQ(res.size(), 1u);
-    const double squeeze = 540.0 / 640.0;  // the scene sits below a 100-pixel banner
-    EXPECT_NEAR(HostRun::num(res[0], "x"), 127 + 292.81, 1.0);
-    EXPECT_NEAR(HostRun::num(res[0], "y"), (25 + 81.78) * squeeze, 1.0);
-    // The next dish comes and its sponge step opens.
-    EXPECT_EQ(r.countWithin("animation", "name", "spongeAnim"), 2u);
-}
+// Dropped short of the basket: back to its rest point, and taken again from there.
+INSTANTIATE_TEST_SUITE_P(
+    DishWash, ReleasedOffTarget,
+    ::testing::Values(ReleaseRow{
+        "ADishReleasedOffTheBasket",
+        std::string(kToDishWash) +
+            "at 22 rub @sponge @dishRect 262\n"
+            "at 31.5 tap @nullRect\n"
+            "at 36.2 rub @towel @dishRect 262\n"
+            "at 45.5 drag @dishRect 560 400 0.4\n"
+            "at 47 expect @basket/dish0 hidden\n"
+            "at 47.1 drag @beason/dish0 @basket 0.5\n"
+            "at 48.5 expect @basket/dish0 visible\n"
+            "at 51 quit\n",
+        // The basin dish rests at (292.81, 81.78) in "beason", which
+        // dishWash.lay puts at (127, 25): (419.81, 106.78) in the scene. Below
+        // a 100-pixel banner the scene is 540 of 640 points high: y 90.10.
+        {{"@beason/dish0", 1, 0, 419.81, 90.10}},
+        {// when dry, and after the release
+         {"animation", "name", "indiToBasket", 2},
+         {"sound", "file", kSfx + "item-dragged.mp3", 2},
+         {"sound", "file", kSfx + "pick-plates.mp3", 1},
+         // the next dish comes and its sponge step opens
+         {"animation", "name", "spongeAnim", 2}},
+        nullptr}),
+    RowName());
 
-TEST(HostDishWash, HomeStoresNineAndNextLeavesForTheLastActivity) {
-    struct Case {
-        const char* button;
-        const char* leaveTo;  // empty: anything but the dish washing
-        long long stored;     // -1: nothing stored by the activity
-    };
-    const Case cases[] = {{"home.png", "GamePlaySceneSelection", 9}, {"next.png", "", -1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
-        const std::string dir = tt::test::freshDir();
-        HostRun r;
-        runHost(r, dir, std::string(kToDishWash) + "at 24 tap @=" + c.button + "\nat 27 quit\n", "--no-render");
-        ASSERT_EQ(r.status, 0) << r.err;
-        auto scenes = r.events("scene");
-        ASSERT_GE(scenes.size(), 2u);
-        EXPECT_EQ(HostRun::str(scenes[scenes.size() - 2], "class"), "GamePlaySceneDishWash");
-        const std::string last = HostRun::str(scenes.back(), "class");
-        if (*c.leaveTo) EXPECT_EQ(last, c.leaveTo);
-        else EXPECT_NE(last, "GamePlaySceneDishWash");
-        std::vector<long long> want{0};
-        if (c.stored >= 0) want.push_back(c.stored);
-        EXPECT_EQ(r.handPointer(), want);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(DishWash, LeaveByButton,
+                         ::testing::Values(LeaveRow{"HomeStoresNine",
+                                                    std::string(kToDishWash) + "at 24 tap @=home.png\nat 27 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneDishWash", "GamePlaySceneSelection"},
+                                                    {0, 9},
+                                                    {}},
+                                           LeaveRow{"NextLeavesForTheLastActivity",
+                                                    std::string(kToDishWash) + "at 24 tap @=next.png\nat 27 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneDishWash", "GamePlaySceneSleep"},
+                                                    {0},
+                                                    {}}),
+                         RowName());
 
 TEST(HostDishWash, ScrubbingAwayFromTheDishCountsNothing) {
     const std::string dir = tt::test::freshDir();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -16,17 +17,8 @@ using namespace tt::test::e2e;
 // Seed 11 here, not the harness default of 7.
 constexpr int kSeed = 11;
 
-TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/dressup_playthrough.txt"), "--headless",
-            kSeed);
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    const std::vector<std::string> scenes = r.scenes();
-    EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                "GamePlaySceneDressUp1", "GamePlaySceneShopping"}));
-
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     long at = r.find(0, "scene", "class", "GamePlaySceneDressUp1");
     ASSERT_GE(at, 0);
     // One choice for each item: the tap sound, the reaction of the child in front.
@@ -73,38 +65,38 @@ TEST(HostDressUp, CommittedPlaythroughDressesTheChildrenAndLeavesByNext) {
     }
     EXPECT_EQ(lines, 7);
     EXPECT_EQ(jingles, 7);
-    // The next button stores nothing: only the title's 0.
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0}));
-
-    for (const char* shot : {"d01-stage.png", "d05-page2.png", "d08-boy.png"}) {
-        const std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
 
-TEST(HostDressUp, HomeStoresTwoAndAHiddenGridIgnoresItsPlace) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    // A tap where the grid's first slot would be does nothing while it is
-    // closed; then home goes back to the map and the map points at activity 2.
-    runHost(r, dir,
-            "at 8 wait-for @playBtn\n"
-            "at 9 tap @playBtn\n"
-            "at 13.5 tap @btns/2\n"
-            "at 19.8 wait-for @dressUp/btn0\n"
-            "at 21 tap 894 376\n"
-            "at 21.5 expect @itemsGrid hidden\n"
-            "at 22 tap @=home.png\n"
-            "at 25 quit\n",
-            "--no-render", kSeed);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> scenes = r.scenes();
-    ASSERT_GE(scenes.size(), 2u);
-    EXPECT_EQ(scenes[scenes.size() - 2], "GamePlaySceneDressUp1");
-    EXPECT_EQ(scenes.back(), "GamePlaySceneSelection");
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 2}));
-    EXPECT_EQ(r.find(0, "sound", "file", "sounds/dress-up/selection.mp3"), -1);
-}
+INSTANTIATE_TEST_SUITE_P(DressUp, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "DressesTheChildrenAndLeavesByNext",
+                             "dressup_playthrough.txt",
+                             kSeed,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneDressUp1",
+                              "GamePlaySceneShopping"},
+                             // the next button stores nothing: only the title's 0
+                             {0},
+                             {"d01-stage.png", "d05-page2.png", "d08-boy.png"},
+                             playthroughSteps}),
+                         RowName());
+
+// A tap where the grid's first slot would be does nothing while it is
+// closed; then home goes back to the map and the map points at activity 2.
+INSTANTIATE_TEST_SUITE_P(DressUp, LeaveByButton,
+                         ::testing::Values(LeaveRow{"HomeStoresTwoAndAHiddenGridIgnoresItsPlace",
+                                                    "at 8 wait-for @playBtn\n"
+                                                    "at 9 tap @playBtn\n"
+                                                    "at 13.5 tap @btns/2\n"
+                                                    "at 19.8 wait-for @dressUp/btn0\n"
+                                                    "at 21 tap 894 376\n"
+                                                    "at 21.5 expect @itemsGrid hidden\n"
+                                                    "at 22 tap @=home.png\n"
+                                                    "at 25 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneDressUp1", "GamePlaySceneSelection"},
+                                                    {0, 2},
+                                                    {{"sound", "file", "sounds/dress-up/selection.mp3", 0}},
+                                                    kSeed}),
+                         RowName());
 
 }  // namespace

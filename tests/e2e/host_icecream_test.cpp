@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -34,13 +35,8 @@ const char* kToCones =
     "at 46.9 tap @f2\n"
     "at 49.3 tap @f3\n";
 
-TEST(HostIceCream, CommittedPlaythroughFromTheMapToHome) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/icecream_playthrough.txt"), "--headless");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                    "GamePlaySceneIceCream", "GamePlaySceneSelection"}));
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/iceCream/speaking/start.mp3"},
         {"animation", "name", "carAni"},
@@ -111,13 +107,19 @@ TEST(HostIceCream, CommittedPlaythroughFromTheMapToHome) {
     for (auto* j : r.events("store", "key", "touchState"))
         closes += HostRun::t(j) > 70 && HostRun::t(j) < 79 && !json_is_true(json_object_get(j, "value"));
     EXPECT_EQ(closes, 4u);
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 7}));
-    for (const char* shot : {"i7-01-fruits.png", "i7-04-cones.png", "i7-08-decorated.png", "i7-09-reward.png"}) {
-        std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(IceCream, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "FromTheMapToHome",
+                             "icecream_playthrough.txt",
+                             7,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneIceCream",
+                              "GamePlaySceneSelection"},
+                             {0, 7},
+                             {"i7-01-fruits.png", "i7-04-cones.png", "i7-08-decorated.png", "i7-09-reward.png"},
+                             playthroughSteps}),
+                         RowName());
 
 TEST(HostIceCream, SecondConeWinsAndTheHandleWaitsForTheCone) {
     const std::string dir = tt::test::freshDir();
@@ -170,26 +172,21 @@ TEST(HostIceCream, DecorationsDuringAFlightAreIgnoredAndTheTickWaits) {
     EXPECT_EQ(r.count("animation", "name", "tickPress"), 0u);
 }
 
-TEST(HostIceCream, HomeStoresSevenAndNextGoesToTheParty) {
-    struct Case {
-        const char* tap;
-        const char* scene;
-        std::vector<long long> hand;
-    };
-    const Case cases[] = {
-        {"at 21 tap @home\n", "GamePlaySceneSelection", {0, 7}},
-        {"at 21 tap @next\n", "GamePlaySceneParty", {0}},
-    };
-    for (const auto& c : cases) {
-        const std::string dir = tt::test::freshDir(c.scene);
-        HostRun r;
-        runHost(r, dir, std::string(kToIceCream) + "at 20 tap @fruit1\n" + c.tap + "at 23 quit\n", "--no-render");
-        ASSERT_EQ(r.status, 0) << r.err;
-        auto scenes = r.scenes();
-        ASSERT_FALSE(scenes.empty());
-        EXPECT_EQ(scenes.back(), c.scene) << c.tap;
-        EXPECT_EQ(r.handPointer(), c.hand) << c.tap;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(IceCream, LeaveByButton,
+                         ::testing::Values(LeaveRow{"HomeStoresSeven",
+                                                    std::string(kToIceCream) +
+                                                        "at 20 tap @fruit1\nat 21 tap @home\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneIceCream", "GamePlaySceneSelection"},
+                                                    {0, 7},
+                                                    {}},
+                                           LeaveRow{"NextGoesToTheParty",
+                                                    std::string(kToIceCream) +
+                                                        "at 20 tap @fruit1\nat 21 tap @next\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneIceCream", "GamePlaySceneParty"},
+                                                    {0},
+                                                    {}}),
+                         RowName());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -38,15 +39,8 @@ std::string layTable(double from) {
     return s;
 }
 
-TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/party_playthrough.txt"), "--headless");
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                    "GamePlaySceneParty", "GamePlaySceneSelection"}));
-
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     long at = r.find(0, "scene", "class", "GamePlaySceneParty");
     ASSERT_GE(at, 0);
     std::vector<HostRun::Step> steps = {
@@ -100,15 +94,20 @@ TEST(HostParty, CommittedPlaythroughFromTheMapToHome) {
         EXPECT_EQ(HostRun::str(r.trace[bite], "node"), eats[e - 1].eater) << "step " << e;
         EXPECT_NEAR(HostRun::t(r.trace[bite]) - HostRun::t(r.trace[tap]), 0.5, 0.05) << "step " << e;
     }
-    // 0 on the title, 8 from the popup's home button.
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 8}));
-
-    for (const char* shot : {"p-03-decorated.png", "p-06-food.png", "p-08-reward.png"}) {
-        std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Party, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "FromTheMapToHome",
+                             "party_playthrough.txt",
+                             7,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneParty",
+                              "GamePlaySceneSelection"},
+                             // 0 on the title, 8 from the popup's home button
+                             {0, 8},
+                             {"p-03-decorated.png", "p-06-food.png", "p-08-reward.png"},
+                             playthroughSteps}),
+                         RowName());
 
 TEST(HostParty, StepsAnswerOnlyInTheirTurn) {
     const std::string dir = tt::test::freshDir();
@@ -227,48 +226,35 @@ TEST(HostParty, ATickShownBeforeTheLastMusicButtonNeverCutsTheTableOff) {
     EXPECT_EQ(r.count("animation", "name", "tickPress"), 1u);
 }
 
-TEST(HostParty, ItemReleasedOffTheTableGoesHomeAndStaysReady) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir,
-            std::string(kToParty) + kToTable +
-                "at 40 drag @item1 60 520 0.4\n"
-                "at 41.5 drag @item1 @tableDummy 0.5\n"
-                "at 44 quit\n",
-            "--no-render");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.events("animation", "name", "itemMove1").size(), 1u);
-    EXPECT_EQ(r.events("animation", "name", "itemAni1").size(), 2u);  // on arrival and after the release
-    EXPECT_EQ(r.events("animation", "name", "itemAni2").size(), 1u);
-    // The second drag found item 1 back at its home point.
-    auto res = r.events("resolve", "ref", "@item1");
-    ASSERT_EQ(res.size(), 2u);
-    EXPECT_NEAR(json_number_value(json_object_get(res[1], "x")), 140.0, 0.5);
-}
+INSTANTIATE_TEST_SUITE_P(Party, ReleasedOffTarget,
+                         ::testing::Values(ReleaseRow{"ItemReleasedOffTheTable",
+                                                      std::string(kToParty) + kToTable +
+                                                          "at 40 drag @item1 60 520 0.4\n"
+                                                          "at 41.5 drag @item1 @tableDummy 0.5\n"
+                                                          "at 44 quit\n",
+                                                      // the second drag found item 1 at its home point, (140, 124)
+                                                      {{"@item1", 2, 1, 140.0}},
+                                                      {{"animation", "name", "itemMove1", 1},
+                                                       // on arrival and after the release
+                                                       {"animation", "name", "itemAni1", 2},
+                                                       {"animation", "name", "itemAni2", 1}},
+                                                      nullptr}),
+                         RowName());
 
-TEST(HostParty, HomeStoresEightAndNextSkipsThePopup) {
-    struct Case {
-        const char* button;
-        const char* nextScene;  // empty: any activity 9 scene
-        std::vector<long long> hand;
-    };
-    const Case cases[] = {
-        {"@home", "GamePlaySceneSelection", {0, 8}},
-        {"@next", "", {0}},
-    };
-    for (const auto& c : cases) {
-        const std::string dir = tt::test::freshDir(c.button + 1);
-        HostRun r;
-        runHost(r, dir, std::string(kToParty) + "at 21 tap " + c.button + "\nat 23 quit\n", "--no-render");
-        ASSERT_EQ(r.status, 0) << r.err;
-        auto scenes = r.scenes();
-        ASSERT_EQ(scenes.size(), 6u) << c.button;
-        EXPECT_EQ(scenes[4], "GamePlaySceneParty");
-        if (*c.nextScene) EXPECT_EQ(scenes[5], c.nextScene);
-        else EXPECT_TRUE(scenes[5] == "GamePlaySceneDishWash" || scenes[5] == "ComingSoon") << scenes[5];
-        EXPECT_EQ(r.handPointer(), c.hand) << c.button;
-        EXPECT_TRUE(r.events("animation", "name", "ToyRewardGiven").empty());
-    }
-}
+// The next button skips the popup: no reward on the way out.
+INSTANTIATE_TEST_SUITE_P(Party, LeaveByButton,
+                         ::testing::Values(LeaveRow{"HomeStoresEight",
+                                                    std::string(kToParty) + "at 21 tap @home\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneParty", "GamePlaySceneSelection"},
+                                                    {0, 8},
+                                                    {{"animation", "name", "ToyRewardGiven", 0}}},
+                                           LeaveRow{"NextSkipsThePopup",
+                                                    std::string(kToParty) + "at 21 tap @next\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneParty", "GamePlaySceneDishWash"},
+                                                    {0},
+                                                    {{"animation", "name", "ToyRewardGiven", 0}}}),
+                         RowName());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -39,15 +40,8 @@ const char* kToToppings =
     "at 85.5 tap @ovenBtn\n"
     "at 91.3 tap @ketchup\n";
 
-TEST(HostPizza, CommittedPlaythroughFromLaunchToHome) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/pizza_playthrough.txt"), "--headless");
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                    "GamePlayScenePizza", "GamePlaySceneSelection"}));
-
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     long at = r.find(0, "scene", "class", "GamePlayScenePizza");
     ASSERT_GE(at, 0);
     const std::vector<HostRun::Step> steps = {
@@ -131,16 +125,20 @@ TEST(HostPizza, CommittedPlaythroughFromLaunchToHome) {
     ASSERT_GE(g1, 0);
     EXPECT_EQ(HostRun::str(r.trace[g1], "file"), "girl1ForPizza_0.csb");
     EXPECT_GE(r.count("animation", "name", "ani4"), 2u);
-
-    // 0 on the title, then 4 from the popup's home button.
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 4}));
-
-    for (const char* shot : {"pz-01-ingredients.png", "pz-12-oven.png", "pz-19-reward.png"}) {
-        std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pizza, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "FromLaunchToHome",
+                             "pizza_playthrough.txt",
+                             7,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlayScenePizza",
+                              "GamePlaySceneSelection"},
+                             // 0 on the title, then 4 from the popup's home button
+                             {0, 4},
+                             {"pz-01-ingredients.png", "pz-12-oven.png", "pz-19-reward.png"},
+                             playthroughSteps}),
+                         RowName());
 
 TEST(HostPizza, TapsBeforeAStepIsReadyDoNothing) {
     const std::string dir = tt::test::freshDir();
@@ -187,32 +185,12 @@ TEST(HostPizza, TapsBeforeAStepIsReadyDoNothing) {
     EXPECT_EQ(r.count("sound", "file", "sounds/pizza/button-machine.mp3"), 2u);
 }
 
-TEST(HostPizza, ToppingsGoInOrderAndReturnHomeWhenReleasedAway) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, std::string(kToPizza) + kToToppings +
-                        // topping 2 is not ready yet: dragging it does nothing
-                        "at 97 drag @item2 @plate1 0.4\n"
-                        "at 97.8 expect @item2 visible\n"
-                        // topping 1 let go away from the plate
-                        "at 98.5 drag @item1 80 300 0.4\n"
-                        "at 100 drag @item1 @plate1 0.5\n"
-                        // topping 2 right after topping 1 landed: too early
-                        "at 100.7 drag @item2 @plate1 0.4\n"
-                        "at 103 drag @item2 @plate1 0.5\n"
-                        "at 105 quit\n",
-            "--no-render");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.count("animation", "name", "itemMove1"), 1u);
-    EXPECT_EQ(r.count("animation", "name", "itemMove2"), 1u);
-    EXPECT_GE(HostRun::t(r.events("animation", "name", "itemMove2")[0]), 103.0);
-    // itemAni1 on arrival and again 0.5 s after the release away from the plate.
-    auto hint = r.events("animation", "name", "itemAni1");
-    ASSERT_EQ(hint.size(), 2u);
-    // The release put topping 1 back on its home point (where the next drag found it).
-    auto res = r.events("resolve", "ref", "@item1");
-    ASSERT_EQ(res.size(), 2u);
-    EXPECT_NEAR(json_number_value(json_object_get(res[1], "x")), 115.77, 0.5);
+// Toppings go in order: one not ready yet, or dragged right after the one
+// before landed, does nothing.
+void toppingsInOrder(const HostRun& r, const std::string&) {
+    auto second = r.events("animation", "name", "itemMove2");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_GE(HostRun::t(second[0]), 103.0);
     // The pick-up frames: 2980 for topping 1, 3080 for topping 2 (once: the
     // early drags of topping 2 never picked it up).
     int f2980 = 0, f3080 = 0;
@@ -223,24 +201,44 @@ TEST(HostPizza, ToppingsGoInOrderAndReturnHomeWhenReleasedAway) {
     }
     EXPECT_EQ(f2980, 2);
     EXPECT_EQ(f3080, 1);
-    EXPECT_EQ(r.count("popup", "class", "LevelUp"), 0u);
 }
 
-TEST(HostPizza, HomeInTheMiddleStoresFourAndStopsTheSteps) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, std::string(kToPizza) +
-                        "at 20.5 tap @cheese\n"
-                        "at 22.5 tap @milk\n"
-                        "at 22.7 tap @pizzaMaking/home\n"
-                        "at 30 quit\n",
-            "--no-render");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.scenes().back(), "GamePlaySceneSelection");
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 4}));
-    // The milk's sequence died with the scene: no sugar hint, no pouring sound left over.
-    EXPECT_EQ(r.count("animation", "name", "sugarAni"), 0u);
-    EXPECT_EQ(r.count("sound", "file", "sounds/pizza/cream-pour.mp3"), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(Pizza, ReleasedOffTarget,
+                         ::testing::Values(ReleaseRow{
+                             "ToppingsGoInOrderAndReturnHomeWhenReleasedAway",
+                             std::string(kToPizza) + kToToppings +
+                                 // topping 2 is not ready yet: dragging it does nothing
+                                 "at 97 drag @item2 @plate1 0.4\n"
+                                 "at 97.8 expect @item2 visible\n"
+                                 // topping 1 let go away from the plate
+                                 "at 98.5 drag @item1 80 300 0.4\n"
+                                 "at 100 drag @item1 @plate1 0.5\n"
+                                 // topping 2 right after topping 1 landed: too early
+                                 "at 100.7 drag @item2 @plate1 0.4\n"
+                                 "at 103 drag @item2 @plate1 0.5\n"
+                                 "at 105 quit\n",
+                             // the second drag found topping 1 at its home point, x 115.77
+                             {{"@item1", 2, 1, 115.77}},
+                             {{"animation", "name", "itemMove1", 1},
+                              // on arrival and again 0.5 s after the release away from the plate
+                              {"animation", "name", "itemAni1", 2},
+                              {"popup", "class", "LevelUp", 0}},
+                             toppingsInOrder}),
+                         RowName());
+
+// The milk's sequence dies with the scene: no sugar hint, no pouring sound left over.
+INSTANTIATE_TEST_SUITE_P(Pizza, LeaveByButton,
+                         ::testing::Values(LeaveRow{"HomeInTheMiddleStoresFourAndStopsTheSteps",
+                                                    std::string(kToPizza) +
+                                                        "at 20.5 tap @cheese\n"
+                                                        "at 22.5 tap @milk\n"
+                                                        "at 22.7 tap @pizzaMaking/home\n"
+                                                        "at 30 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlayScenePizza", "GamePlaySceneSelection"},
+                                                    {0, 4},
+                                                    {{"animation", "name", "sugarAni", 0},
+                                                     {"sound", "file", "sounds/pizza/cream-pour.mp3", 0}}}),
+                         RowName());
 
 }  // namespace

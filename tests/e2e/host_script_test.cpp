@@ -1,5 +1,7 @@
 // The host's script language: parsing with line-numbered errors, and the
 // per-frame input a command turns into.
+#include "host/desktop/Script.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "e2e/HostRun.h"
 #include "host/desktop/Options.h"
 #include "host/desktop/RandomPlay.h"
-#include "host/desktop/Script.h"
 #include "host/desktop/ScriptPlayer.h"
 #include "host/desktop/TouchFilter.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -16,17 +17,8 @@ using namespace tt::test::e2e;
 // Seed 11 here, not the harness default of 7.
 constexpr int kSeed = 11;
 
-TEST(HostShopping, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/shopping_playthrough.txt"), "--headless",
-            kSeed);
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    const std::vector<std::string> scenes = r.scenes();
-    EXPECT_EQ(scenes, (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                "GamePlaySceneShopping", "GamePlaySceneSelection"}));
-
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/shopping/speaking/start.mp3"},
         {"animation", "name", "girlCome"},
@@ -64,14 +56,19 @@ TEST(HostShopping, CommittedPlaythroughFromTheMapToTheRewardAndHome) {
     int presses = 0;
     for (auto* j : r.events("sound")) presses += HostRun::str(j, "file") == "sounds/shopping/press-button.mp3";
     EXPECT_EQ(presses, 10);
-    // "HandPointerPosition": 0 on the title, then 3 from the popup's home button.
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 3}));
-
-    for (const char* shot : {"s01-shelves.png", "s04-scanned.png", "s06-coin.png", "s07-reward.png"}) {
-        const std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shopping, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "FromTheMapToTheRewardAndHome",
+                             "shopping_playthrough.txt",
+                             kSeed,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneShopping",
+                              "GamePlaySceneSelection"},
+                             // 0 on the title, then 3 from the popup's home button
+                             {0, 3},
+                             {"s01-shelves.png", "s04-scanned.png", "s06-coin.png", "s07-reward.png"},
+                             playthroughSteps}),
+                         RowName());
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -28,14 +28,8 @@ const char* kToBrush =
     "at 25 tap @dress3\n"
     "at 28.5 tap @tube\n";
 
-TEST(HostSleep, CommittedPlaythroughToThePhoto) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/sleep_playthrough.txt"), "--headless");
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                    "GamePlaySceneSleep", "GamePlaySceneSnapShot", "MainMenu"}));
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     long at = r.find(0, "scene", "class", "GamePlaySceneSleep");
     ASSERT_GE(at, 0);
     const std::vector<HostRun::Step> steps = {
@@ -101,19 +95,23 @@ TEST(HostSleep, CommittedPlaythroughToThePhoto) {
     ASSERT_GE(shot, 0);
     EXPECT_NE(HostRun::str(r.trace[shot], "path").find("GalleryImageName.png"), std::string::npos);
     EXPECT_TRUE(json_is_true(json_object_get(r.trace[shot], "ok")));
-    std::string photo = readFile(dir + "w/GalleryImageName.png");
-    ASSERT_GT(photo.size(), 1000u);
-    EXPECT_EQ(photo.substr(1, 3), "PNG");
     // One brushing done over two strokes: the count carried over the lift.
     EXPECT_EQ(r.events("sound", "file", "sounds/makeup/1.mp3").size(), 1u);
-    // 0 on the title, and 0 again from the main menu the photo scene led to.
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 0}));
-    for (const char* s : {"s-03-brushing.png", "s-08-sleep.png", "s-10-photo.png"}) {
-        std::string data = readFile(dir + s);
-        ASSERT_GT(data.size(), 1000u) << s;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << s;
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sleep, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "ToThePhoto",
+                             "sleep_playthrough.txt",
+                             7,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneSleep",
+                              "GamePlaySceneSnapShot", "MainMenu"},
+                             // 0 on the title, and 0 again from the main menu the photo scene led to
+                             {0, 0},
+                             // the capture in the writable folder, then the script's screenshots
+                             {"w/GalleryImageName.png", "s-03-brushing.png", "s-08-sleep.png", "s-10-photo.png"},
+                             playthroughSteps}),
+                         RowName());
 
 TEST(HostSleep, StepsAnswerOnlyInTheirTurn) {
     const std::string dir = tt::test::freshDir();
@@ -176,9 +174,9 @@ TEST(HostSleep, TheBrushMovesThenWaits) {
     ASSERT_EQ(r.status, 0) << r.err;
     auto hints = r.events("animation", "name", "brushAni");
     ASSERT_EQ(hints.size(), 2u);  // arrival, after the release (the rub ends clean)
-    // 0.8 s after the lift (the drag's last frame, 33.7 s or the one after)
-    EXPECT_GE(HostRun::t(hints[1]), 33.7 + 0.8);
-    EXPECT_LE(HostRun::t(hints[1]), 33.7 + 0.8 + 0.07);
+    // 0.8 s after the lift (the drag's last frame, 33.7 s or the one after): 34.5 s, at most two frames on
+    EXPECT_GE(HostRun::t(hints[1]), 34.5);
+    EXPECT_LE(HostRun::t(hints[1]), 34.57);
     auto clean = r.events("sound", "file", "sounds/makeup/1.mp3");
     auto cup = r.events("animation", "name", "cupCome");
     ASSERT_EQ(clean.size(), 1u);
@@ -186,37 +184,25 @@ TEST(HostSleep, TheBrushMovesThenWaits) {
     EXPECT_NEAR(HostRun::t(cup[0]) - HostRun::t(clean[0]), 0.8, 0.05);
 }
 
-TEST(HostSleep, HomeStoresZeroDuringPlayAndFromItsHiddenPlaceAfterCompletion) {
-    struct Case {
-        const char* name;
-        std::string script;
-        bool completed;
-    };
-    std::string full = readFile(tt::test::sourceDir() + "/tests/e2e/scripts/sleep_playthrough.txt");
-    // The playthrough up to the reward popup, then a tap where the hidden home button is.
-    std::string upToPopup = full.substr(0, full.find("at 93 screenshot"));
-    std::string noShots;
-    {
-        std::istringstream in(upToPopup);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.find("screenshot") == std::string::npos) noShots += line + "\n";
-    }
-    const Case cases[] = {
-        {"during", std::string(kToSleep) + "at 21 tap @sleep/home\nat 23 quit\n", false},
-        {"after", noShots + "at 99 expect @sleep/home hidden\nat 99 tap @sleep/home\nat 101 quit\n", true},
-    };
-    for (const auto& c : cases) {
-        const std::string dir = tt::test::freshDir(c.name);
-        HostRun r;
-        runHost(r, dir, c.script, "--no-render");
-        ASSERT_EQ(r.status, 0) << c.name << r.err;
-        EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 0})) << c.name;
-        auto scenes = r.scenes();
-        ASSERT_FALSE(scenes.empty());
-        EXPECT_EQ(scenes.back(), "GamePlaySceneSelection") << c.name;
-        EXPECT_EQ(r.events("animation", "name", "ToyRewardGiven").size(), c.completed ? 1u : 0u) << c.name;
-    }
-}
+// Home stores 0 during play, and from its hidden place after completion.
+INSTANTIATE_TEST_SUITE_P(
+    Sleep, LeaveByButton,
+    ::testing::Values(LeaveRow{"HomeDuringPlayStoresZero",
+                               std::string(kToSleep) + "at 21 tap @sleep/home\nat 23 quit\n",
+                               {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneSleep",
+                                "GamePlaySceneSelection"},
+                               {0, 0},
+                               {{"animation", "name", "ToyRewardGiven", 0}}},
+                      LeaveRow{"HomeFromItsHiddenPlaceAfterCompletionStoresZero",
+                               // the playthrough until the popup is up (its capture is tapped at 98.5 s)
+                               upTo("sleep_playthrough.txt", 98.5) +
+                                   "at 99 expect @sleep/home hidden\nat 99 tap @sleep/home\nat 101 quit\n",
+                               {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneSleep",
+                                "GamePlaySceneSelection"},
+                               {0, 0},
+                               // the popup came, and no photo was taken before home
+                               {{"animation", "name", "ToyRewardGiven", 1},
+                                {"sound", "file", "sounds/camera.mp3", 0}}}),
+    RowName());
 
 }  // namespace

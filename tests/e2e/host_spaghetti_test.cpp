@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ActivityRows.h"
 #include "e2e/HostRun.h"
 #include "support/TestEnv.h"
 
@@ -36,14 +37,8 @@ const char* kToDecoration =
     "at 91 tap @MeatingBoilBg/item3\n"
     "at 94 tap @MeatingBoilBg/item4\n";
 
-TEST(HostSpaghetti, CommittedPlaythroughFromTheMapToHome) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, readFile(tt::test::sourceDir() + "/tests/e2e/scripts/spaghetti_playthrough.txt"), "--headless");
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
-                                                    "GamePlaySceneMakingSegg", "GamePlaySceneSelection"}));
+// The committed playthrough's own steps on the trace.
+void playthroughSteps(const HostRun& r, const std::string&) {
     const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/vemoTelak/seggstarstrat.mp3"},
         {"animation", "name", "itemComing"},
@@ -108,47 +103,50 @@ TEST(HostSpaghetti, CommittedPlaythroughFromTheMapToHome) {
     for (auto* j : r.events("sound"))
         voices += HostRun::str(j, "file").rfind("sounds/vemoTelak/Deocration/", 0) == 0;
     EXPECT_EQ(voices, 4u);
-    // 0 from the title, then 6 from the reward popup's home button.
-    EXPECT_EQ(r.handPointer(), (std::vector<long long>{0, 6}));
-
-    for (const char* shot : {"s6-01-wash.png", "s6-14-grid.png", "s6-15-garnished.png", "s6-16-reward.png"}) {
-        std::string data = readFile(dir + shot);
-        ASSERT_GT(data.size(), 1000u) << shot;
-        EXPECT_EQ(data.substr(1, 3), "PNG") << shot;
-    }
 }
 
-TEST(HostSpaghetti, SpaghettiReleasedShortGoesBackAndCanBeDraggedAgainAtOnce) {
-    const std::string dir = tt::test::freshDir();
-    HostRun r;
-    runHost(r, dir, std::string(kToSpaghetti) +
-                        "at 21 tap @SeggwashingBg/item0\n"
-                        "at 25.5 tap @SeggwashingBg/item1\n"
-                        // released on the wall, far from the bowl; picked up again 0.1 s later
-                        "at 30 drag @SeggwashingBg/item2 600 560 0.4\n"
-                        "at 30.6 drag @SeggwashingBg/item2 @SeggwashingBg/Bowal 0.6\n"
-                        "at 36.5 tap @SeggwashingBg/item3\n"
-                        "at 47 tap @boilingBg/boilitem0\n"
-                        "at 53 drag @boilingBg/boilitem1 600 560 0.4\n"
-                        "at 54.5 drag @boilingBg/boilitem1 @boilingBg/stovebowal 0.6\n"
-                        "at 58 quit\n",
-            "--no-render");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.count("animation", "name", "SeggDropinBowal"), 2u);  // once per stage
-    EXPECT_EQ(r.count("animation", "name", "Empty"), 4u);            // each pick-up
-    EXPECT_EQ(r.count("animation", "name", "Stoveindi"), 1u);
-    // The second drags started from the waiting places.
-    auto wash = r.events("resolve", "ref", "@SeggwashingBg/item2");
-    ASSERT_EQ(wash.size(), 2u);
-    EXPECT_NEAR(json_number_value(json_object_get(wash[1], "x")), 767.43, 0.5);
-    auto boil = r.events("resolve", "ref", "@boilingBg/boilitem1");
-    ASSERT_EQ(boil.size(), 2u);
-    EXPECT_NEAR(json_number_value(json_object_get(boil[1], "x")), 726.01, 0.5);
-    // The boiling hint came back 0.5 s after the short release (and not after the drop).
+INSTANTIATE_TEST_SUITE_P(Spaghetti, Playthrough,
+                         ::testing::Values(PlaythroughRow{
+                             "FromTheMapToHome",
+                             "spaghetti_playthrough.txt",
+                             7,
+                             {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection", "GamePlaySceneMakingSegg",
+                              "GamePlaySceneSelection"},
+                             // 0 from the title, then 6 from the reward popup's home button
+                             {0, 6},
+                             {"s6-01-wash.png", "s6-14-grid.png", "s6-15-garnished.png", "s6-16-reward.png"},
+                             playthroughSteps}),
+                         RowName());
+
+// The boiling hint comes back 0.5 s after the short release (and not after the drop).
+void boilingHintAfterTheRelease(const HostRun& r, const std::string&) {
     auto hints = r.events("animation", "name", "Handind");
     ASSERT_EQ(hints.size(), 2u);
-    EXPECT_NEAR(HostRun::t(hints[1]), 53.4 + 0.5, 0.15);
+    // let go at 53.4 s (the drag from 53 s lasts 0.4 s), the hint 0.5 s later
+    EXPECT_NEAR(HostRun::t(hints[1]), 53.9, 0.15);
 }
+
+// Released on the wall, far from the bowl, in both stages; picked up again at once.
+INSTANTIATE_TEST_SUITE_P(Spaghetti, ReleasedOffTarget,
+                         ::testing::Values(ReleaseRow{
+                             "SpaghettiReleasedShortInBothStages",
+                             std::string(kToSpaghetti) +
+                                 "at 21 tap @SeggwashingBg/item0\n"
+                                 "at 25.5 tap @SeggwashingBg/item1\n"
+                                 "at 30 drag @SeggwashingBg/item2 600 560 0.4\n"
+                                 "at 30.6 drag @SeggwashingBg/item2 @SeggwashingBg/Bowal 0.6\n"
+                                 "at 36.5 tap @SeggwashingBg/item3\n"
+                                 "at 47 tap @boilingBg/boilitem0\n"
+                                 "at 53 drag @boilingBg/boilitem1 600 560 0.4\n"
+                                 "at 54.5 drag @boilingBg/boilitem1 @boilingBg/stovebowal 0.6\n"
+                                 "at 58 quit\n",
+                             // the second drags started from the waiting places
+                             {{"@SeggwashingBg/item2", 2, 1, 767.43}, {"@boilingBg/boilitem1", 2, 1, 726.01}},
+                             {{"animation", "name", "SeggDropinBowal", 2},  // once per stage
+                              {"animation", "name", "Empty", 4},            // each pick-up
+                              {"animation", "name", "Stoveindi", 1}},
+                             boilingHintAfterTheRelease}),
+                         RowName());
 
 TEST(HostSpaghetti, GridPagesWrapAndEachOpeningGivesOneGarnish) {
     const std::string dir = tt::test::freshDir();
@@ -200,31 +198,28 @@ TEST(HostSpaghetti, DoneWithoutGarnishStillCompletes) {
     EXPECT_EQ(r.count("animation", "name", "ButtonOut"), 1u);
     auto popups = r.events("popup", "class", "LevelUp");
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_NEAR(HostRun::t(popups[0]), 108.033 + 3.5, 0.1);
+    // the done button answers on the tap's second frame, 108.033 s; the popup comes 3.5 s later
+    EXPECT_NEAR(HostRun::t(popups[0]), 111.533, 0.1);
     EXPECT_EQ(r.count("sound", "file", "sounds/DressUpselection.mp3"), 0u);
 }
 
-TEST(HostSpaghetti, HomeStoresSixAndNextGoesOnWithoutStoring) {
-    struct Case {
-        const char* tap;
-        const char* scene;
-        std::vector<long long> hand;
-    };
-    const Case cases[] = {
-        {"at 22 tap @=home.png\n", "GamePlaySceneSelection", {0, 6}},
-        {"at 22 tap @=next.png\n", "GamePlaySceneIceCream", {0}},
-    };
-    for (const auto& c : cases) {
-        const std::string dir = tt::test::freshDir(c.scene);
-        HostRun r;
-        runHost(r, dir, std::string(kToSpaghetti) + "at 21 tap @SeggwashingBg/item0\n" + c.tap + "at 24 quit\n",
-                "--no-render");
-        ASSERT_EQ(r.status, 0) << r.err;
-        auto scenes = r.scenes();
-        ASSERT_FALSE(scenes.empty());
-        EXPECT_EQ(scenes.back(), c.scene) << c.tap;
-        EXPECT_EQ(r.handPointer(), c.hand) << c.tap;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Spaghetti, LeaveByButton,
+                         ::testing::Values(LeaveRow{"HomeStoresSix",
+                                                    std::string(kToSpaghetti) +
+                                                        "at 21 tap @SeggwashingBg/item0\n"
+                                                        "at 22 tap @=home.png\nat 24 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneMakingSegg", "GamePlaySceneSelection"},
+                                                    {0, 6},
+                                                    {}},
+                                           LeaveRow{"NextGoesOnWithoutStoring",
+                                                    std::string(kToSpaghetti) +
+                                                        "at 21 tap @SeggwashingBg/item0\n"
+                                                        "at 22 tap @=next.png\nat 24 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneMakingSegg", "GamePlaySceneIceCream"},
+                                                    {0},
+                                                    {}}),
+                         RowName());
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The banner stand-in's strip fills the band a squeezed scene leaves above it,
 // whatever the window's size is now (the squeeze was worked out at the size the
 // scene was made at); over an unsqueezed scene it takes the reported height.
+#include "host/desktop/JavaStandIn.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/renderer/GLView.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
-#include "host/desktop/JavaStandIn.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/TaskQueue.h"
 #include "engine/platform/network/InFlight.h"
 #include "engine/platform/network/Transport.h"
@@ -142,7 +143,7 @@ void Downloader::runUnit(const WeakPtr<Downloader>& self, const DownloadUnit& un
         Trace::event("download").str("url", err.srcUrl).str("path", err.storagePath).boolean("ok", ok).emit();
         if (!ok) batch->anyFailed = true;
         bool lastOfBatch = --batch->remaining == 0;
-        d->retain();  // a callback may release the last reference
+        RefPtr<Downloader> hold(d);  // a callback may release the last reference
         if (ok) {
             if (d->onFileTaskSuccess) d->onFileTaskSuccess(err.srcUrl, err.storagePath, err.customId);
         } else {
@@ -151,7 +152,6 @@ void Downloader::runUnit(const WeakPtr<Downloader>& self, const DownloadUnit& un
         }
         if (lastOfBatch && !batch->anyFailed && !d->_state->cancelled && d->onFileTaskSuccess)
             d->onFileTaskSuccess("", "", batch->id);
-        d->release();
     });
 }
 

@@ -20,9 +20,9 @@ void HttpRequest::setTarget(Ref* target) {
     _hasTarget = target != nullptr;
 }
 
-HttpResponse::HttpResponse(HttpRequest* request) : _request(request) { PB_SAFE_RETAIN(_request); }
+HttpResponse::HttpResponse(HttpRequest* request) : _request(request) {}
 
-HttpResponse::~HttpResponse() { PB_SAFE_RELEASE(_request); }
+HttpResponse::~HttpResponse() = default;
 
 void HttpResponse::setResult(bool succeed, long code, std::vector<char> data, std::string error) {
     _succeed = succeed;
@@ -50,15 +50,13 @@ HttpClient::~HttpClient() {
     _pool.stop();
     // Completions already posted see the flag and do nothing; the requests
     // they would have released are released here.
-    for (HttpRequest* r : _inFlight) r->release();
     _inFlight.clear();
 }
 
 void HttpClient::send(HttpRequest* request) {
     PB_ASSERT_MAIN_THREAD("HttpClient::send");
     if (!request) return;
-    request->retain();
-    _inFlight.insert(request);
+    _inFlight.emplace(request, request);
 
     net::TransferRequest job;
     job.url = request->getUrl();
@@ -90,7 +88,12 @@ void HttpClient::send(HttpRequest* request) {
 void HttpClient::complete(HttpRequest* request, bool completed, long status, std::vector<char> data,
                           std::string error) {
     PB_ASSERT_MAIN_THREAD("HttpClient completion");
-    _inFlight.erase(request);
+    // Held to the end of the completion, whatever the callback releases.
+    RefPtr<HttpRequest> held;
+    if (auto it = _inFlight.find(request); it != _inFlight.end()) {
+        held = std::move(it->second);
+        _inFlight.erase(it);
+    }
     long code = completed ? status : 0;
     bool ok = completed && status >= 200 && status < 300;
     if (!completed) {
@@ -103,12 +106,10 @@ void HttpClient::complete(HttpRequest* request, bool completed, long status, std
         .boolean("ok", ok).emit();
 
     if (request->getResponseCallback() && request->targetAlive()) {
-        auto* response = new HttpResponse(request);
+        auto response = RefPtr<HttpResponse>::adopt(new HttpResponse(request));
         response->setResult(ok, code, std::move(data), std::move(error));
-        request->getResponseCallback()(this, response);
-        response->release();
+        request->getResponseCallback()(this, response.get());
     }
-    request->release();
 }
 
 }  // namespace pb

@@ -7,12 +7,13 @@
 // the request sets its own) fails.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 #include "engine/platform/network/WorkerPool.h"
 
 namespace pb {
@@ -59,7 +60,7 @@ public:
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
 
-    HttpRequest* getHttpRequest() const { return _request; }
+    HttpRequest* getHttpRequest() const { return _request.get(); }
     // True only for a whole response with a 2xx status.
     bool isSucceed() const { return _succeed; }
     // HTTP status of a whole response; 0 when there was none (refused,
@@ -72,7 +73,7 @@ public:
     void setResult(bool succeed, long code, std::vector<char> data, std::string error);
 
 private:
-    HttpRequest* _request;
+    RefPtr<HttpRequest> _request;
     bool _succeed = false;
     long _code = 0;
     std::vector<char> _data;
@@ -105,7 +106,7 @@ private:
     int _connectTimeout = 10;
     int _totalTimeout = 10;
     std::shared_ptr<std::atomic<bool>> _cancelled;  // set by destroyInstance
-    std::set<HttpRequest*> _inFlight;
+    std::multimap<HttpRequest*, RefPtr<HttpRequest>> _inFlight;  // once per send
     net::WorkerPool _pool{4};
 };
 

@@ -65,9 +65,10 @@ void InFlight::finishId(uint64_t id, std::function<void()> completion) {
     if (it == s.entries.end()) return;
     if (!s.holding || it->second.abandoned) {
         // Posted now; an abandoned ticket's late answer is not held back.
-        s.entries.erase(it);
-        lock.unlock();
+        // Queued before the ticket goes, so count() never misses a completion
+        // that is neither in flight nor queued yet.
         if (completion) TaskQueue::getInstance()->post(std::move(completion));
+        s.entries.erase(it);
         return;
     }
     it->second.done = true;

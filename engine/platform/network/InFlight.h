@@ -27,6 +27,8 @@ public:
     // for `perTicketSeconds`, then posts the held completions in start order.
     // A ticket that ran out of time is not waited for again.
     static void settle(double perTicketSeconds);
+    // Tickets not yet finished. Without holding, a finished ticket's
+    // completion is already queued on the main thread when it leaves the count.
     static size_t count();
 
 private:

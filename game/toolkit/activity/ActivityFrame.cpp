@@ -82,24 +82,18 @@ bool Drag::boxHits(pb::Node* target) const {
 
 // ---------------------------------------------------------------- Frame
 
-Frame::~Frame() {
-    for (pb::Node* n : held) n->release();
-}
+Frame::~Frame() = default;
 
 void Frame::hold(pb::Node* n) {
-    if (!n) return;
-    n->retain();
-    held.push_back(n);
+    if (n) held.emplace_back(n);
 }
 
 void Frame::addHeld(pb::Node* n, int z) {
     if (!n || !layer) return;
     if (!n->getParent()) layer->addChild(n, z);
+    // Once added, the node tree owns it.
     auto it = std::find(held.begin(), held.end(), n);
-    if (it != held.end()) {
-        held.erase(it);
-        n->release();
-    }
+    if (it != held.end()) held.erase(it);
 }
 
 void Frame::begin(loadAd* activityLayer, int activityNumber, const Config& cfg) {

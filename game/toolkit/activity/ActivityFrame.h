@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/base/RefPtr.h"
 #include "engine/scene/Scene.h"
 
 namespace pb {
@@ -356,7 +357,7 @@ private:
     // Nodes made by the initialiser and added when the scene is entered.
     void hold(pb::Node* n);
     void addHeld(pb::Node* n, int z);
-    std::vector<pb::Node*> held;
+    std::vector<pb::RefPtr<pb::Node>> held;
     bool entered = false;
     bool taken = false;          // the current touch acted on a control
     double busyUntil = -1;       // director time

@@ -1,6 +1,8 @@
 // Action manager: first-step timing rule, pause/resume, removal from inside
 // callbacks (self, others, the target's clean-up and destruction), and that
 // actions and nodes are freed.
+#include "engine/actions/ActionManager.h"
+
 #include "ActionTestUtil.h"
 
 using namespace pb;
@@ -107,13 +109,24 @@ TEST_F(ActionManagerTest, CallbackStopsAllActionsOfItsTarget) {
 }
 
 // Removing a target not yet stepped in this frame: its action does not run.
+// The control (the same callback removing nothing) shows it was due then.
 TEST_F(ActionManagerTest, CallbackRemovesAnotherTargetsAction) {
-    Node* first = node();
-    Node* second = node();
-    first->runAction(Sequence::create(DelayTime::create(0.1), CallFunc::create([&] { second->stopAllActions(); }), nullptr));
-    second->runAction(Sequence::create(DelayTime::create(0.1), mark("second"), nullptr));
-    frames(5);
-    EXPECT_TRUE(log.empty());
+    for (bool removes : {false, true}) {
+        SCOPED_TRACE(removes ? "removes" : "control");
+        log.clear();
+        const int s = frameNo;
+        Node* first = node();
+        Node* second = node();
+        first->runAction(Sequence::create(DelayTime::create(0.1), CallFunc::create([this, second, removes] {
+                                              log.push_back("first");
+                                              if (removes) second->stopAllActions();
+                                          }),
+                                          nullptr));
+        second->runAction(Sequence::create(DelayTime::create(0.1), mark("second"), nullptr));
+        frames(5);
+        if (removes) EXPECT_EQ(log, std::vector<std::string>{"first"});
+        else EXPECT_EQ(log, (std::vector<std::string>{"first", "second@" + std::to_string(s + 3)}));
+    }
 }
 
 // The target removed from the scene (and destroyed) from inside its own

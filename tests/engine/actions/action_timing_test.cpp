@@ -1,8 +1,13 @@
 // Timing of chains on the fixed 1/30 s step: each call fires in the first
 // frame whose time reaches it, and long and nested chains never drift.
+#include "engine/actions/ActionInterval.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "ActionTestUtil.h"
 
@@ -19,20 +24,42 @@ std::vector<std::string> marks(std::initializer_list<std::pair<const char*, int>
     return v;
 }
 
-TEST_F(ActionTiming, TwelveStepsReachPointFour) {
-    node()->runAction(Sequence::create(DelayTime::create(0.4), mark("a"), nullptr));
-    frames(11);
-    EXPECT_TRUE(log.empty());
-    frame();
-    EXPECT_EQ(log, marks({{"a", 12}}));
+// A chain of delays, each followed by a mark: every mark fires in the first
+// frame whose time reaches the sum of the delays before it.
+struct DelayRow {
+    const char* name;
+    std::vector<double> delays;
+    std::vector<int> frames;  // of each mark
+};
+
+void PrintTo(const DelayRow& row, std::ostream* os) { *os << row.name; }
+
+class DelayChain : public ActionsFixture, public ::testing::WithParamInterface<DelayRow> {};
+
+TEST_P(DelayChain, MarksFireInTheFirstFrameThatReachesThem) {
+    const DelayRow& row = GetParam();
+    std::vector<FiniteTimeAction*> steps;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < row.delays.size(); ++i) {
+        const std::string name(1, static_cast<char>('a' + i));
+        steps.push_back(DelayTime::create(row.delays[i]));
+        steps.push_back(mark(name));
+        expected.push_back(name + "@" + std::to_string(row.frames[i]));
+    }
+    node()->runAction(Sequence::createWithVector(steps));
+    frames(row.frames.back() + 30);
+    EXPECT_EQ(log, expected);
 }
 
-TEST_F(ActionTiming, DelaysFireInTheFirstFrameThatReachesThem) {
-    node()->runAction(Sequence::create(DelayTime::create(0.33), mark("a"), DelayTime::create(0.15), mark("b"),
-                                       DelayTime::create(1.0), mark("c"), nullptr));
-    frames(60);
-    EXPECT_EQ(log, marks({{"a", 10}, {"b", 15}, {"c", 45}}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DelayChain,
+    ::testing::Values(DelayRow{"NoDelay", {0}, {1}}, DelayRow{"OneFrame", {1.0 / 30}, {1}},
+                      // 0.1 s is three frames: just under is still the third, just over the fourth
+                      DelayRow{"JustUnderThreeFrames", {0.099}, {3}}, DelayRow{"JustOverThreeFrames", {0.101}, {4}},
+                      DelayRow{"TwelveStepsReachPointFour", {0.4}, {12}},
+                      // due at 0.33, 0.48 and 1.48 s
+                      DelayRow{"ChainedDelaysKeepTheirRemainders", {0.33, 0.15, 1.0}, {10, 15, 45}}),
+    [](const ::testing::TestParamInfo<DelayRow>& info) { return std::string(info.param.name); });
 
 // A delay object listed twice still delays twice.
 TEST_F(ActionTiming, ReusedDelayObjectInOneSequence) {
@@ -146,7 +173,7 @@ TEST_F(ActionTiming, RepeatForeverCyclesAndCarriesOvershoot) {
         double expect = phase < 0.125 ? 80 * phase : 10 - 80 * (phase - 0.125);
         ASSERT_NEAR(n->getPositionX(), expect, 5e-3) << "frame " << f;
     }
-    EXPECT_EQ(rf->getCycles(), 30u * 300 * 4 / 30);
+    EXPECT_EQ(rf->getCycles(), 1200u);  // 300 s of 0.25 s cycles
 }
 
 // When a frame is long, a repeat-forever runs every whole cycle it passed.

@@ -1,5 +1,7 @@
 // Property actions and easing: values at chosen frames on the 1/30 s step,
 // end frames, composites' end times, reversal.
+#include "engine/actions/ActionInterval.h"
+
 #include <cmath>
 #include <functional>
 

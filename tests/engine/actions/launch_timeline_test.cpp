@@ -2,12 +2,13 @@
 // fades (0.5 s) to a second, whose layout node waits 5.0 s from the start of
 // the fade-in, then the layer waits 1.0 s and fades to a third. The third must
 // start on the frame of 6.4 s, not one later.
+#include "engine/actions/Actions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/actions/Actions.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"

@@ -1,5 +1,7 @@
 // Scheduler: keyed timers (interval, repeat, delay) without drift, per-frame
 // updates, order within a frame, pause/resume, unscheduling from callbacks.
+#include "engine/actions/Scheduler.h"
+
 #include <algorithm>
 
 #include "ActionTestUtil.h"

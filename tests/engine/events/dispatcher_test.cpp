@@ -1,5 +1,7 @@
 // Event dispatcher: listener order, one-by-one touch claiming and swallowing,
 // pausing, removal while dispatching, keyboard, custom and acceleration events.
+#include "engine/events/EventDispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include "EventsFixture.h"
@@ -189,6 +191,46 @@ TEST_F(EventsTest, ListenerRemovedByAnEarlierHandlerGetsNothingOfTheCurrentTouch
     dispatcher->addEventListenerWithSceneGraphPriority(l, front);
     tap(5, 5);
     EXPECT_EQ(log, (Log{"front:began"}));
+}
+
+// What the dispatcher holds goes when it is done with it: a listener dropped by
+// an earlier handler lives to the end of the round and no longer, one dropped
+// outside a round goes at once, and a finger goes when it lifts even while a
+// dropped listener had claimed it.
+TEST_F(EventsTest, ListenersAndTouchesGoWhenTheDispatcherIsDoneWithThem) {
+    Node* back = box(scene, Rect(0, 0, 960, 640), 0);
+    Node* front = box(scene, Rect(0, 0, 960, 640), 1);
+    WeakPtr<EventListener> dropped(logTouches(back, "back", true, false));
+    WeakPtr<EventListener> idle(logTouches(back, "idle", false, false));
+    WeakPtr<Touch> finger;
+    bool droppedAliveInRound = false;
+    auto* claimer = EventListenerTouchOneByOne::create();
+    claimer->onTouchBegan = [&](Touch* t, Event*) {
+        finger = WeakPtr<Touch>(t);
+        log.push_back("front:began");
+        return true;
+    };
+    claimer->onTouchEnded = [&](Touch*, Event*) {
+        log.push_back("front:ended");
+        dispatcher->removeEventListener(dropped.get());
+        droppedAliveInRound = !dropped.expired();
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(claimer, front);
+    frames();  // the pool lets go of what create() made: the dispatcher holds the rest
+
+    dispatcher->removeEventListener(idle.get());
+    EXPECT_TRUE(idle.expired()) << "dropped outside a round: gone at once";
+
+    touch(TouchPhase::Began, 5, 5);
+    frames();
+    ASSERT_FALSE(finger.expired()) << "a finger that is down stays";
+    touch(TouchPhase::Ended, 5, 5);
+    frames();
+    EXPECT_EQ(log, (Log{"front:began", "back:began", "front:ended"}));
+    EXPECT_TRUE(droppedAliveInRound) << "the round still holds it";
+    EXPECT_TRUE(dropped.expired()) << "and lets go when it ends";
+    EXPECT_TRUE(finger.expired());
+    EXPECT_EQ(dispatcher->getListenerCount(), 1u);
 }
 
 TEST_F(EventsTest, HandlerThatRemovesItsOwnNodeFinishesSafely) {

@@ -1,5 +1,7 @@
 // The director's input phase: window points to design points, the host's
 // input filter, and input during a scene transition.
+#include "engine/scene/Director.h"
+
 #include <gtest/gtest.h>
 
 #include "EventsFixture.h"

@@ -1,12 +1,13 @@
 // The activity layouts as the asset build makes them: a corner control (home,
 // next) never lies over a touch area that is on screen at rest, or a tap meant
 // for the thing under it leaves the activity.
+#include "engine/layout/LayoutLoader.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "LayoutSupport.h"
-#include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Node.h"
 
 namespace {

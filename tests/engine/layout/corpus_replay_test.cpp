@@ -1,12 +1,13 @@
 // Replays the fuzzing corpus (fuzz/corpus/layout): every input loads or is
 // refused cleanly, and what loads can be played.
+#include "engine/layout/LayoutLoader.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "LayoutSupport.h"
 #include "engine/base/Ref.h"
-#include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
 

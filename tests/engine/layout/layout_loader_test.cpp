@@ -1,9 +1,10 @@
+#include "engine/layout/LayoutLoader.h"
+
 #include <cstdlib>
 #include <fstream>
 
 #include "CsbWriter.h"
 #include "LayoutSupport.h"
-#include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"

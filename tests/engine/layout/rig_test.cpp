@@ -1,9 +1,10 @@
 // The character rigs as the asset build makes them: every bone path the scenes
 // look up exists, and the standard animations pose the bones.
+#include "engine/layout/LayoutLoader.h"
+
 #include <filesystem>
 
 #include "LayoutSupport.h"
-#include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"

@@ -2,10 +2,11 @@
 // (breathing), buttons, curtains, the indicator and a particle burst.
 // Checks colours at chosen points and keeps the screenshot in the test's
 // folder for people to look at.
+#include "engine/layout/LayoutLoader.h"
+
 #include <filesystem>
 
 #include "engine/renderer/RenderFixture.h"
-#include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
 #include "engine/renderer/Capture.h"
 #include "engine/scene/ParticleSystem.h"

@@ -1,8 +1,9 @@
+#include "engine/layout/Timeline.h"
+
 #include "CsbWriter.h"
 #include "LayoutSupport.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/layout/LayoutLoader.h"
-#include "engine/layout/Timeline.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 
@@ -125,7 +126,7 @@ TEST_F(TimelineTest, LoopWrapsToTheStartWithoutStopping) {
     EXPECT_EQ(laps, 1);
     steps(7);  // 14 frames into the next lap
     EXPECT_EQ(tl->getCurrentFrame(), 14);
-    EXPECT_NEAR(face->getPositionY(), 100 + 10 * 14 / 30.0, 1e-3);
+    EXPECT_NEAR(face->getPositionY(), 104.667, 1e-3);  // 14 of the 30 frames from y 100 to 110
     steps(60);
     EXPECT_EQ(laps, 3);
     EXPECT_EQ(tl->getCurrentFrame(), 14);
@@ -259,7 +260,7 @@ TEST_F(TimelineTest, TracksOfMissingNodesAreSkippedAndBoundWhenTheyAppear) {
     root->getChildByName("centreBone")->addChild(late);
     tl->play("breathing", true);  // a play binds what is there now
     steps(15);
-    EXPECT_NEAR(late->getPositionX(), 5 + 4 * 30 / 60.0, 1e-3);
+    EXPECT_NEAR(late->getPositionX(), 7, 1e-3);  // frame 30 of 60: halfway from x 5 to 9
 }
 
 }  // namespace

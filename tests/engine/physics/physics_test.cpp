@@ -1,10 +1,11 @@
 // Physics: a scene's world, a static edge box on a node, a falling body, and
 // contact listeners deciding whether bodies collide.
+#include "engine/physics/PhysicsWorld.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/events/EventsFixture.h"
 #include "engine/events/EventListenerPhysicsContact.h"
-#include "engine/physics/PhysicsWorld.h"
 
 using namespace pb;
 using namespace pb::test;

@@ -1,3 +1,5 @@
+#include "engine/platform/audio/SimpleAudio.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "engine/platform/audio/SimpleAudio.h"
 #if TT_WITH_DESKTOP
 #include "engine/platform/audio/sdl/SdlMixerAudio.h"
 #endif

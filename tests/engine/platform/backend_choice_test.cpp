@@ -1,11 +1,12 @@
 // The three services pick their backend the same way: a known name switches,
 // any other is refused and the current backend stays.
+#include "engine/platform/audio/SimpleAudio.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "engine/platform/audio/SimpleAudio.h"
 #include "engine/platform/network/Transport.h"
 #include "engine/platform/network/null/NullTransport.h"
 #include "engine/platform/store/KeyValueStore.h"

@@ -1,9 +1,10 @@
+#include "engine/platform/files/FileUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "engine/platform/files/FileUtils.h"
 #include "support/TestEnv.h"
 #include "tests/engine/platform/PlatformTestUtil.h"
 

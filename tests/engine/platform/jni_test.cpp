@@ -1,9 +1,10 @@
 // Without a VM (the desktop and the tests): lookups fail, the peer seam works.
 // The round trip through a real JVM runs in the Java harness (tests/jni.cmake).
+#include "engine/platform/jni/JniHelper.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/platform/Utf8.h"
-#include "engine/platform/jni/JniHelper.h"
 
 using pb::JniHelper;
 

@@ -1,11 +1,12 @@
 // Log levels: the shown level filters what reaches standard error, the
 // mirror (the trace) gets every line, and a record is always one line.
+#include "engine/base/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/base/Log.h"
 #include "tests/engine/platform/PlatformTestUtil.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "engine/platform/network/HttpClient.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 
 #include "engine/base/Ref.h"
 #include "engine/platform/network/Downloader.h"
-#include "engine/platform/network/HttpClient.h"
 #include "engine/platform/network/InFlight.h"
 #include "engine/platform/network/Transport.h"
 #include "engine/platform/network/null/NullTransport.h"
@@ -211,6 +212,31 @@ TEST_F(NetworkTest, DestroyWhileInFlightDropsCompletions) {
     r->release();
     ASSERT_TRUE(tt::test::pumpUntil([&] { return again.called; }));
     EXPECT_EQ(again.body, "F");
+}
+
+// The same request sent twice is in flight twice: both completions run, and a
+// client destroyed with both outstanding lets go of both holds.
+TEST_F(NetworkTest, ARequestSentTwiceIsHeldForEachSend) {
+    server.ok("/a", "A");
+    server.route("/silent", {Mode::Silent, 200, ""});
+    long liveBefore = Ref::liveCount();
+    auto* client = HttpClient::getInstance();
+    client->setTimeoutForRead(30);
+    int answered = 0;
+    for (const char* path : {"/a", "/silent"}) {
+        auto* r = new HttpRequest();
+        r->setUrl(server.url(path));
+        r->setResponseCallback([&answered](HttpClient*, HttpResponse* resp) { answered += resp->isSucceed(); });
+        client->send(r);
+        client->send(r);
+        r->release();
+    }
+    ASSERT_TRUE(tt::test::pumpUntil([&] { return answered == 2; }));
+    ASSERT_TRUE(tt::test::waitFor([&] { return server.hits("/silent") == 2; }));
+    HttpClient::destroyInstance();
+    tt::test::pumpFor(0.2);
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(Ref::liveCount(), liveBefore);
 }
 
 TEST_F(NetworkTest, NullTransportAnswersFromTable) {

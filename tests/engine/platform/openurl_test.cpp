@@ -1,9 +1,10 @@
+#include "engine/platform/openurl/OpenURL.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "engine/platform/openurl/OpenURL.h"
 #include "engine/platform/trace/Trace.h"
 #include "support/TestEnv.h"
 #include "tests/engine/platform/PlatformTestUtil.h"

@@ -1,3 +1,5 @@
+#include "engine/platform/store/KeyValueStore.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,7 +13,6 @@
 #include <random>
 #include <sstream>
 
-#include "engine/platform/store/KeyValueStore.h"
 #include "engine/platform/store/sqlite/SqliteStore.h"
 #include "engine/platform/trace/Trace.h"
 #include "support/TestEnv.h"

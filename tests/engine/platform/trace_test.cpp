@@ -1,10 +1,11 @@
+#include "engine/platform/trace/Trace.h"
+
 #include <jansson.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "engine/base/Log.h"
-#include "engine/platform/trace/Trace.h"
 #include "support/TestEnv.h"
 #include "tests/engine/platform/PlatformTestUtil.h"
 

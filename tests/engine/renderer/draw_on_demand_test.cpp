@@ -1,8 +1,9 @@
 // Draw-on-demand: frames are drawn only when something asks (a capture).
+#include "engine/renderer/Capture.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/renderer/RenderFixture.h"
-#include "engine/renderer/Capture.h"
 
 using namespace tt::test;
 

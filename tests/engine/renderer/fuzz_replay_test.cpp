@@ -1,6 +1,8 @@
 // Replays the committed fuzzing corpora of the PNG decoder and the particle
 // description parser through the fuzz targets' own entry functions (no GL
 // context needed), plus the faults fuzzing found.
+#include "fuzz/ImageFuzzEntry.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ImageFuzzEntry.h"
 #include "fuzz/LogLineCount.h"
 #include "fuzz/ParticleFuzzEntry.h"
 #include "support/TestEnv.h"

@@ -1,5 +1,7 @@
 // Texture cache freshness and limits, progress bars, frame animations,
 // particle systems and the fade transition, checked on screen where it matters.
+#include "engine/renderer/TextureCache.h"
+
 #include <filesystem>
 #include <fstream>
 #include <thread>

@@ -1,6 +1,8 @@
 // Render targets and read-back, the exact-fit stretch, capture files,
 // shaders with uniforms, batching, the solid-colour layer, and a headless
 // swap that returns with its frame rasterized.
+#include "engine/renderer/Renderer.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -172,10 +174,8 @@ TEST_F(Pipeline, BrokenShaderLogsAndDrawsWithTheStandardProgram) {
 class CommandNode : public Node {
 public:
     static CommandNode* create(std::function<void()> fn) {
-        auto* n = new CommandNode();
+        auto* n = createObject<CommandNode>();
         n->_fn = std::move(fn);
-        n->init();
-        n->autorelease();
         return n;
     }
     void visit(Renderer* r, const AffineTransform&, uint32_t) override { r->addCustom(getGlobalZOrder(), _fn); }

@@ -1,5 +1,7 @@
 // What sprites put on screen: placement by position and anchor, scale and
 // rotation about the anchor, opacity, tint, z-order, blending, texture rects.
+#include "engine/scene/Sprite.h"
+
 #include "engine/renderer/RenderFixture.h"
 
 using namespace pb;

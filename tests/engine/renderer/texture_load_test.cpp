@@ -1,6 +1,8 @@
 // Loading pictures: decoding ahead on worker threads, the cache taking back
 // what a new scene loads again in the frame it starts, and pictures the asset
 // compiler premultiplied drawing exactly as their sources.
+#include "engine/renderer/TextureCache.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +104,7 @@ std::string pictureTool() { return std::string(TT_ASSET_DIR) + "/../bin/tt_pngpr
 
 TEST_F(TextureLoad, CompiledPicturesDrawExactlyAsTheirSources) {
     std::string tool = pictureTool();
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no picture tool beside " << TT_ASSET_DIR;
+    if (!std::filesystem::exists(tool)) TT_SKIP_UNLESS_REQUIRED("no picture tool beside " TT_ASSET_DIR);
     std::string src = writePng("source.png", 16, 16, ramp(16, 16));
     std::string out = dir + "compiled.png";
     ASSERT_EQ(std::system((tool + " " + src + " " + out).c_str()), 0);
@@ -130,7 +132,7 @@ TEST_F(TextureLoad, CompiledPicturesDrawExactlyAsTheirSources) {
 // pixels (scaled, turned, flipped) and is hit by its whole box.
 TEST_F(TextureLoad, CutOutPicturesKeepTheirWholeBoxAndDrawTheSame) {
     std::string tool = pictureTool();
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no picture tool beside " << TT_ASSET_DIR;
+    if (!std::filesystem::exists(tool)) TT_SKIP_UNLESS_REQUIRED("no picture tool beside " TT_ASSET_DIR);
     const int W = 200, H = 160;
     std::vector<uint8_t> rgba(static_cast<size_t>(W) * H * 4, 0);
     for (int y = 50; y < 90; ++y)  // a soft-edged blob off centre, in a transparent frame

@@ -1,11 +1,12 @@
 // The SDL window's event translation. Needs an X display (run the binary
 // under xvfb-run); skipped without one.
+#include "engine/renderer/sdl/GLViewSDL.h"
+
 #include <SDL.h>
 
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
-#include "engine/renderer/sdl/GLViewSDL.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "support/TestEnv.h"

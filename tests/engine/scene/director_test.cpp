@@ -67,8 +67,7 @@ protected:
 TEST_F(DirectorTest, FixedStepTimeCountsFramesWithoutDrift) {
     d->runWithScene(Scene::create());
     frames(12);
-    EXPECT_DOUBLE_EQ(d->getTotalTime(), 12 * (1.0 / 30));
-    EXPECT_NEAR(d->getTotalTime(), 0.4, 1e-12);
+    EXPECT_DOUBLE_EQ(d->getTotalTime(), 0.4);  // twelve steps are exactly 0.4 s
     frames(30 * 600 - 12);  // ten minutes
     EXPECT_NEAR(d->getTotalTime(), 600.0, 1e-9);
 }

@@ -1,5 +1,7 @@
 // Menus and image items: taps on enabled and disabled items, a disabled or
 // hidden menu, press-and-slide, swallowing, and image swaps.
+#include "engine/scene/Menu.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/events/EventsFixture.h"
@@ -9,7 +11,6 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "support/TestEnv.h"
-#include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 
 using namespace pb;

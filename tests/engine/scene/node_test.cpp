@@ -1,4 +1,6 @@
 // Scene graph: transforms, anchors, ordering, cascades, lifecycle and ownership.
+#include "engine/scene/Node.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "engine/base/Ref.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
-#include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
 using namespace pb;
@@ -133,7 +134,7 @@ TEST_F(NodeTest, OpacityAndColourCascadeOnlyWhenEnabled) {
     parent->setOpacity(128);
     EXPECT_EQ(child->getDisplayedOpacity(), 200);
     parent->setCascadeOpacityEnabled(true);
-    EXPECT_EQ(child->getDisplayedOpacity(), 200 * 128 / 255);
+    EXPECT_EQ(child->getDisplayedOpacity(), 100);  // 200 × 128 / 255 = 100.4
     parent->setColor(Color3B(255, 0, 128));
     EXPECT_EQ(child->getDisplayedColor(), Color3B::WHITE);
     parent->setCascadeColorEnabled(true);

@@ -1,12 +1,13 @@
 // The dress-up stage on the simulated clock: choosing a child, opening a
 // category, flipping the grid's pages, an item's flight and what it changes.
+#include "game/activities/GamePlaySceneDressUp1.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
-#include "game/activities/GamePlaySceneDressUp1.h"
 #include "game/scenes/ComingSoon.h"
 #include "game/ShellFixture.h"
 

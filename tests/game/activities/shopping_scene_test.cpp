@@ -1,5 +1,7 @@
 // The shopping activity on the simulated clock: groceries into the trolley,
 // the checkout's scan-then-tap pairs, paying, and the releases off target.
+#include "game/activities/GamePlaySceneShopping.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
-#include "game/activities/GamePlaySceneShopping.h"
 #include "game/ShellFixture.h"
 
 using tt::test::ShellTest;

@@ -1,5 +1,7 @@
 // The message bridge: JSON conversion, selector table, dispatch on the main
 // thread, the banner-size reply, and bad input.
+#include "game/ads/NDKHelper.h"
+
 #include <jansson.h>
 
 #include <mutex>

@@ -1,10 +1,11 @@
-#include "support/TestEnv.h"
 // The exit panel in an activity and on the main menu: banner messages, the
 // buttons, quitting, and keys after the layer is gone. Needs the compiled
 // layouts.
+#include "game/ads/exitMenu.h"
+
+#include "support/TestEnv.h"
 #include "engine/layout/Timeline.h"
 #include "game/FoundationFixture.h"
-#include "game/ads/exitMenu.h"
 #include "game/ads/mainAd.h"
 #include "game/ads/GrownUpsGate.h"
 #include "game/ads/StoreLinks.h"
@@ -117,6 +118,13 @@ TEST_F(ExitPanel, KeyboardListenerOfAGoneLayerIsNeverCalled) {
     auto* em = exitMenu::createExitMenu(nullptr, owner);
     owner->addChild(em, 30);
     step(2);
+    // The control: while the panel is in the scene the back key reaches it.
+    clearSent();
+    back();
+    EXPECT_TRUE(em->isExitPanelOpen());
+    EXPECT_EQ(sentNames(), std::vector<std::string>{"hideAd"});
+    back();
+    ASSERT_FALSE(em->isExitPanelOpen());
     em->removeFromParent();
     step(2);  // destroyed with the autorelease pool
     clearSent();
@@ -311,10 +319,11 @@ TEST_F(PromotionPicture, AnyPictureFitsTheFrameAndItsCloseIsOnScreenAndLarge) {
         auto* popup = showPicture(w, h);
         runTo(director()->getTotalTime() + 1.0);  // "adIncoming" has landed
         pb::Rect pic = onScreen(popup->getPicture());
-        EXPECT_GE(pic.getMinX(), 480 - 260 - 0.5f);
-        EXPECT_LE(pic.getMaxX(), 480 + 260 + 0.5f);
-        EXPECT_GE(pic.getMinY(), 320 - 180 - 0.5f);
-        EXPECT_LE(pic.getMaxY(), 320 + 180 + 0.5f);
+        // The picture's frame: 520 × 360 points around the centre, x 220..740, y 140..500.
+        EXPECT_GE(pic.getMinX(), 219.5f);
+        EXPECT_LE(pic.getMaxX(), 740.5f);
+        EXPECT_GE(pic.getMinY(), 139.5f);
+        EXPECT_LE(pic.getMaxY(), 500.5f);
         // Its shape is kept: the longer side fills the frame.
         EXPECT_NEAR(pic.size.width / pic.size.height, float(w) / h, 0.02f * float(w) / h);
         pb::Rect close = onScreen(popup->getPictureClose());
@@ -441,6 +450,7 @@ TEST_F(Gate, AChildTappingAwayOrPressingBackOpensNothing) {
     struct Case {
         const char* name;
         std::function<void(Gate*, const int*)> act;
+        bool opens = false;
     };
     const Case cases[] = {
         {"the same button again and again",
@@ -460,6 +470,12 @@ TEST_F(Gate, AChildTappingAwayOrPressingBackOpensNothing) {
          }},
         {"the close button", [](Gate* t, const int*) { t->tapNode("gateClose"); }},
         {"the back key", [](Gate* t, const int*) { t->back(); }},
+        // The control: the written numbers in order open the link.
+        {"the written numbers in order",
+         [](Gate* t, const int* a) {
+             for (int i = 0; i < 3; ++i) t->tapNode("digit" + std::to_string(a[i]));
+         },
+         true},
     };
     auto* em = exitMenu::createExitMenu(nullptr, owner);
     owner->addChild(em, 30);
@@ -471,7 +487,8 @@ TEST_F(Gate, AChildTappingAwayOrPressingBackOpensNothing) {
         ASSERT_NE(GrownUpsGate::current(), nullptr);
         c.act(this, GrownUpsGate::current()->getAnswer());
         EXPECT_EQ(GrownUpsGate::current(), nullptr);
-        EXPECT_TRUE(openedUrls().empty());
+        EXPECT_EQ(openedUrls(), c.opens ? std::vector<std::string>{"market://details?id=com.x.one"}
+                                        : std::vector<std::string>{});
         EXPECT_FALSE(em->isExitPanelOpen());  // the back key closed the check only
         step(2);
     }

@@ -1,11 +1,12 @@
 // Replays the committed fuzzing corpora of the bridge and the two promotion
 // lists through the same entry functions the fuzz targets use.
+#include "fuzz/BridgeFuzzEntry.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "game/FoundationFixture.h"
-#include "fuzz/BridgeFuzzEntry.h"
 #include "fuzz/PromoFuzzEntry.h"
 
 using namespace tt::test;

@@ -1,9 +1,10 @@
 // Interstitial overlay timing for each "useCase", the close reply, and the
 // banner request and squash.
+#include "game/ads/loadAd.h"
+
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
 #include "game/FoundationFixture.h"
-#include "game/ads/loadAd.h"
 
 #include <mutex>
 
@@ -230,8 +231,9 @@ TEST_F(Banner, SquashesBelowTheReportedBannerOrAsksForOne) {
     EXPECT_NEAR(ad->getScaleY(), 0.844444f, 1e-5);  // 912 of 1080 pixels
     EXPECT_EQ(ad->getScaleX(), 1.0f);
     EXPECT_EQ(ad->getAnchorPoint(), pb::Vec2(0, 0));
-    // Top edge 168 device pixels below the top: 640 points × scale × (1080 / 640).
-    EXPECT_NEAR(640 * ad->getScaleY() * (1080.0f / 640.0f), 1080 - 168, 0.01);
+    // On screen the scene is 640 points × scale × (1080 / 640) pixels high: the
+    // 1080-pixel screen less the 168-pixel banner, 912.
+    EXPECT_NEAR(640 * ad->getScaleY() * (1080.0f / 640.0f), 912, 0.01);
 
     // stretchBack undoes a real squash, and the next setSceneScale squashes again.
     ad->stretchBack(ad);

@@ -1,6 +1,8 @@
 // Promotion lists and pictures against a real HTTP server on loopback: the
 // main loop runs on the simulated clock and is pumped until the completions
 // have arrived (a frame cap, never a timed check).
+#include "game/ads/Promotion.h"
+
 #include <jansson.h>
 
 #include <chrono>
@@ -11,7 +13,9 @@
 #include <set>
 #include <thread>
 
+#include "engine/base/TaskQueue.h"
 #include "engine/platform/network/HttpClient.h"
+#include "engine/platform/network/InFlight.h"
 #include "engine/renderer/Image.h"
 #include "game/FoundationFixture.h"
 #include "game/ads/PromoLists.h"
@@ -83,12 +87,12 @@ protected:
         }
         return pred();
     }
-    // A few more frames with nothing left in flight, so late effects would show.
-    void settle() {
-        for (int i = 0; i < 20; ++i) {
-            step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    // Runs frames until no transfer is in flight and every completion has run
+    // (a completion may start another transfer), so that a request or a
+    // download the code should not have made shows in the checks after it.
+    [[nodiscard]] bool settle() {
+        return pumpUntil(
+            [] { return pb::net::InFlight::count() == 0 && pb::TaskQueue::getInstance()->pending() == 0; });
     }
 
     std::string str(const char* k) { return store()->getStringForKey(k, "<unset>"); }
@@ -146,7 +150,7 @@ TEST_F(PromoTest, BothListsAndThreePicturesArriveAndAreNotFetchedTwice) {
 
     // The next exit menu asks again: with every picture in place nothing is requested.
     Promotion::instance()->callForLinks();
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(server.hits(kStartPath), 1);
     EXPECT_EQ(server.hits(kExitPath), 1);
     for (const char* p : {"/pics/t.png", "/pics/a.png", "/pics/e.png"}) EXPECT_EQ(server.hits(p), 1) << p;
@@ -179,7 +183,7 @@ TEST_F(PromoTest, FailedListRequestsKeepStoredTextsAndClearLoading) {
 
         Promotion::instance()->callForLinks();
         ASSERT_TRUE(pumpUntil([&] { return traced("http") >= before + 2; }));
-        settle();
+        ASSERT_TRUE(settle());
 
         EXPECT_EQ(str(key::rulesMetaResponce), "earlier start list");
         EXPECT_EQ(str(key::rulesExitMetaResponce), "earlier exit list");
@@ -219,7 +223,7 @@ TEST_F(PromoTest, UnusablePictureFallsBackToTheDefaultLook) {
 
         Promotion::instance()->callForLinks();
         ASSERT_TRUE(pumpUntil([&] { return traced("download") > before; }));
-        settle();
+        ASSERT_TRUE(settle());
 
         EXPECT_EQ(str(key::adImagePath), kStoredNull);
         EXPECT_FALSE(flag(key::downloadAdImageComplete));
@@ -258,7 +262,7 @@ TEST_F(PromoTest, HostileListFieldsAreCutCheckedAndNeverFetched) {
 
     Promotion::instance()->callForLinks();
     ASSERT_TRUE(pumpUntil([&] { return flag(key::downloadExitImageComplete); }));
-    settle();
+    ASSERT_TRUE(settle());
 
     // Stored verbatim: the popup parses it again itself.
     EXPECT_EQ(str(key::rulesMetaResponce), start);
@@ -301,7 +305,7 @@ TEST_F(PromoTest, HostileListFieldsAreCutCheckedAndNeverFetched) {
     const int before = traced("download");
     Promotion::instance()->downloadImageFromUrl({server.url("/pics/t.png")}, {"../escape.png"}, "thumbLoader");
     Promotion::instance()->downloadImageFromUrl({server.url("/pics/t.png")}, {"sub/newImage.png"}, "thumbLoader");
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(traced("download"), before);
     EXPECT_EQ(server.hits("/pics/t.png"), 0);
     EXPECT_FALSE(fs::exists(fs::path(dir).parent_path().parent_path() / "escape.png"));
@@ -369,7 +373,7 @@ TEST_F(PromoTest, EndlessListsAreCutAtSixteenKibibytes) {
     server.route(kExitPath, {LoopbackHttpServer::Mode::Endless, 200, ""});
     Promotion::instance()->callForLinks();
     ASSERT_TRUE(pumpUntil([&] { return traced("http") >= 2; }));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(str(key::rulesMetaResponce), kStoredNull);
     EXPECT_EQ(str(key::rulesExitMetaResponce), kStoredNull);
     EXPECT_FALSE(flag(key::laodingImages));

@@ -1,8 +1,9 @@
 // Start-up: view, frame rate, design resolution, search paths, first scene and
 // the stored start values; background and foreground.
+#include "game/app/AppDelegate.h"
+
 #include "engine/renderer/GLView.h"
 #include "game/FoundationFixture.h"
-#include "game/app/AppDelegate.h"
 
 using namespace tt::test;
 

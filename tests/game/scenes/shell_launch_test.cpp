@@ -1,10 +1,11 @@
 // Launch chain and title screen on the simulated clock.
+#include "game/scenes/Splash.h"
+
 #include "game/ShellFixture.h"
 
 #include "engine/scene/ParticleSystem.h"
 #include "game/app/AppDelegate.h"
 #include "game/scenes/MainMenu.h"
-#include "game/scenes/Splash.h"
 
 using namespace tt::test;
 

@@ -1,5 +1,7 @@
 // Reward popup: the wait before its buttons answer, the buttons, the music
 // rules after the last activity, and the activity sequence.
+#include "game/scenes/LevelUp.h"
+
 #include "game/ShellFixture.h"
 
 #include <set>
@@ -9,7 +11,6 @@
 #include "engine/scene/Sprite.h"
 #include "game/scenes/ComingSoon.h"
 #include "game/scenes/GamePlaySceneSelection.h"
-#include "game/scenes/LevelUp.h"
 
 using namespace tt::test;
 

@@ -1,8 +1,10 @@
-#include "support/TestEnv.h"
 // Headless pictures of the splash, the title screen, the map, the reward
 // popup and the coming-soon screen. Each must be a real picture (many
 // colours, not one flat fill); with TT_SHOTS_DIR set they are also copied
 // there for people to look at.
+#include "game/scenes/MainMenu.h"
+
+#include "support/TestEnv.h"
 #include "game/ShellFixture.h"
 
 #include <cstdlib>
@@ -17,7 +19,6 @@
 #include "game/scenes/ComingSoon.h"
 #include "game/scenes/GamePlaySceneSelection.h"
 #include "game/scenes/LevelUp.h"
-#include "game/scenes/MainMenu.h"
 
 using namespace tt::test;
 

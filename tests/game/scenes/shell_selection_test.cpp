@@ -1,11 +1,14 @@
 // The activity map: hand spots, buttons, home, placeholder activities.
+#include "game/scenes/GamePlaySceneSelection.h"
+
 #include "game/ShellFixture.h"
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
 #include "engine/scene/Sprite.h"
 #include "game/scenes/ComingSoon.h"
-#include "game/scenes/GamePlaySceneSelection.h"
 #include "game/scenes/MainMenu.h"
 
 using namespace tt::test;
@@ -30,36 +33,47 @@ protected:
     }
 };
 
-TEST_F(SelectionTest, HandAndIndicatorFollowTheStoredValue) {
-    struct Case {
-        int stored;
-        pb::Vec2 hand, indicator;
-        int nextButton;
-    } cases[] = {
-        {0, {916, 194}, {892, 99}, 1},   // from the main menu
-        {3, {85, 243}, {60, 148}, 4},    // left activity 3 by its home button
-        {10, {916, 194}, {892, 99}, 1},  // home from the popup after the last activity: a new round
-        {-4, {916, 194}, {892, 99}, 1},  // a damaged value never indexes outside the table
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        auto* s = open(c.stored);
-        ASSERT_NE(s, nullptr);
-        ASSERT_NE(s->getHandPointer(), nullptr);
-        ASSERT_NE(s->getIndicator(), nullptr);
-        // The bounce moves only down from the spot, never sideways more than a point.
-        pb::Vec2 h = s->getHandPointer()->getPosition();
-        EXPECT_NEAR(h.x, c.hand.x, 1.01f);
-        EXPECT_LE(h.y, c.hand.y + 0.01f);
-        EXPECT_GE(h.y, c.hand.y - 10.01f);
-        EXPECT_EQ(s->getIndicator()->getPosition(), c.indicator);
-        // The button the hand marks is right there.
-        EXPECT_LT(centre(s, c.nextButton).distance(c.indicator), 30.0f);
-        EXPECT_LT(centre(s, c.nextButton).distance(c.hand), 120.0f);
-        TearDown();
-        SetUp();
-    }
+// Where the hand and the indicator stand for a stored "HandPointerPosition".
+struct SpotRow {
+    const char* name;
+    int stored;
+    pb::Vec2 hand, indicator;
+    int nextButton;
+};
+
+void PrintTo(const SpotRow& row, std::ostream* os) { *os << row.name; }
+
+class SelectionSpots : public SelectionTest, public ::testing::WithParamInterface<SpotRow> {};
+
+TEST_P(SelectionSpots, HandAndIndicatorFollowTheStoredValue) {
+    const SpotRow& c = GetParam();
+    auto* s = open(c.stored);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->getHandPointer(), nullptr);
+    ASSERT_NE(s->getIndicator(), nullptr);
+    // The bounce moves only down from the spot, never sideways more than a point.
+    pb::Vec2 h = s->getHandPointer()->getPosition();
+    EXPECT_NEAR(h.x, c.hand.x, 1.01f);
+    EXPECT_LE(h.y, c.hand.y + 0.01f);
+    EXPECT_GE(h.y, c.hand.y - 10.01f);
+    EXPECT_EQ(s->getIndicator()->getPosition(), c.indicator);
+    // The button the hand marks is right there.
+    EXPECT_LT(centre(s, c.nextButton).distance(c.indicator), 30.0f);
+    EXPECT_LT(centre(s, c.nextButton).distance(c.hand), 120.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelectionSpots,
+    ::testing::Values(SpotRow{"FromTheMainMenu", 0, {916, 194}, {892, 99}, 1},
+                      SpotRow{"LeftActivity3ByItsHomeButton", 3, {85, 243}, {60, 148}, 4},
+                      // the last value of the table
+                      SpotRow{"LeftActivity9ByItsHomeButton", 9, {900, 369}, {887, 276}, 10},
+                      // home from the popup after the last activity: a new round
+                      SpotRow{"AfterTheLastActivity", 10, {916, 194}, {892, 99}, 1},
+                      // a damaged value never indexes outside the table
+                      SpotRow{"DamagedValue", -4, {916, 194}, {892, 99}, 1},
+                      SpotRow{"ValuePastTheTable", 11, {916, 194}, {892, 99}, 1}),
+    [](const ::testing::TestParamInfo<SpotRow>& info) { return std::string(info.param.name); });
 
 // The indicator spots of the map, as the design gives them.
 const pb::Vec2 kSpots[10] = {{892, 99},  {523, 67},  {366, 176}, {60, 148},  {50, 365},
@@ -108,32 +122,33 @@ TEST_F(SelectionTest, HomeOverANumberedButtonGoesHomeOnly) {
     EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1) << "the second tap finds no listener";
 }
 
-TEST_F(SelectionTest, NumberedButtonsStartTheirActivityOrThePlaceholder) {
-    for (int k : {1, 3, 10}) {
-        SCOPED_TRACE(k);
-        int made = 0;
-        // Each number's own factory (a placeholder here, whether or not its class exists).
-        activity::registerActivity(k, [&made, k] {
-            ++made;
-            return ComingSoon::createScene(k);
-        });
-        auto* s = open(0);
-        ASSERT_NE(s, nullptr);
-        until(3.2);
-        // Music off: the click still plays.
-        pb::Vec2 c = centre(s, k);
-        tap(c.x, c.y);
-        tap(c.x, c.y);
-        until(now() + 1.0);
-        EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1);
-        auto* cs = running<ComingSoon>();
-        ASSERT_NE(cs, nullptr);
-        EXPECT_EQ(cs->getActivityNumber(), k);
-        EXPECT_EQ(made, 1);
-        TearDown();
-        SetUp();
-    }
+class NumberedButton : public SelectionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NumberedButton, StartsItsActivityOrThePlaceholder) {
+    const int k = GetParam();
+    int made = 0;
+    // Each number's own factory (a placeholder here, whether or not its class exists).
+    activity::registerActivity(k, [&made, k] {
+        ++made;
+        return ComingSoon::createScene(k);
+    });
+    auto* s = open(0);
+    ASSERT_NE(s, nullptr);
+    until(3.2);
+    // Music off: the click still plays.
+    pb::Vec2 c = centre(s, k);
+    tap(c.x, c.y);
+    tap(c.x, c.y);
+    until(now() + 1.0);
+    EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1);
+    auto* cs = running<ComingSoon>();
+    ASSERT_NE(cs, nullptr);
+    EXPECT_EQ(cs->getActivityNumber(), k);
+    EXPECT_EQ(made, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NumberedButton, ::testing::Values(1, 3, 10),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Button" + std::to_string(info.param); });
 
 TEST_F(SelectionTest, PlaceholderHomeReturnsToTheMapWithTheHandMovedOn) {
     StoredSettings::writePolicyStartValues();

@@ -1,5 +1,7 @@
 // Photo scene: the capture fills the design area at any device size, its
 // buttons work once, and a missing capture leaves only the buttons.
+#include "game/scenes/GamePlaySceneSnapShot.h"
+
 #include "game/ShellFixture.h"
 
 #include <vector>
@@ -9,7 +11,6 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "game/scenes/ComingSoon.h"
-#include "game/scenes/GamePlaySceneSnapShot.h"
 
 using namespace tt::test;
 

@@ -1,4 +1,6 @@
 // Scene runner, touch gate, looping helpers, geometry and the sound mix-in.
+#include "game/toolkit/Animations.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -8,7 +10,6 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "game/FoundationFixture.h"
-#include "game/toolkit/Animations.h"
 
 using namespace tt::test;
 

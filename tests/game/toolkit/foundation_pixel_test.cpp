@@ -1,10 +1,11 @@
 // Pixel-exact hit tests on a real off-screen target of the headless EGL
 // context, with the game's solid-colour shader.
+#include "game/toolkit/PixelCollision.h"
+
 #include <cmath>
 
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/RenderFixture.h"
-#include "game/toolkit/PixelCollision.h"
 
 using namespace tt::test;
 
@@ -174,7 +175,7 @@ TEST_F(PixelTest, ReadBufferGrowsToTheLargestOverlapAndScreenDrawsNormallyAfter)
     auto* b = addSprite(solid(255, 255, 255, 255, 200, 100), 350, 320);
     EXPECT_TRUE(pc->collidesWithSprite(a, b));
     const size_t grown = pc->getReader()->getBufferBytes();
-    EXPECT_GE(grown, static_cast<size_t>(150) * 80 * 4);
+    EXPECT_GE(grown, 48000u);  // the 150 × 80 overlap, 4 bytes a pixel
     b->setPosition(495, 395);  // 5 × 5 overlap
     EXPECT_TRUE(pc->collidesWithSprite(a, b));
     EXPECT_EQ(pc->getReader()->getBufferBytes(), grown) << "the buffer never shrinks";

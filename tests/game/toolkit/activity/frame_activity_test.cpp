@@ -1,6 +1,8 @@
-#include "support/TestEnv.h"
 // The activity frame through a minimal activity made only here: home, next,
 // the touch sparkle, dragging back home, completion and capture.
+#include "game/toolkit/activity/ActivityFrame.h"
+
+#include "support/TestEnv.h"
 #include "game/ShellFixture.h"
 
 #include <filesystem>
@@ -9,10 +11,10 @@
 #include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
+#include "game/ads/NDKHelper.h"
 #include "game/ads/loadAd.h"
 #include "game/scenes/ComingSoon.h"
 #include "game/scenes/LevelUp.h"
-#include "game/toolkit/activity/ActivityFrame.h"
 
 using namespace tt::test;
 using namespace activity;
@@ -99,9 +101,14 @@ public:
 
 class FrameTest : public ShellTest {
 protected:
-    MiniActivity* open() {
+    // bannerPx: the height of a banner the scene sits below (0: none).
+    MiniActivity* open(int bannerPx = 0) {
         StoredSettings::writePolicyStartValues();
         store()->setBoolForKey(key::bannerAllowed, true);
+        if (bannerPx > 0) {
+            store()->setBoolForKey(key::scaleY, true);
+            store()->setIntegerForKey(key::adData, bannerPx);
+        }
         director()->runWithScene(MiniActivity::createScene());
         frame();
         auto* a = running<MiniActivity>();
@@ -143,15 +150,47 @@ TEST_F(FrameTest, CreationBuildsTheFrame) {
     EXPECT_EQ(f.burst->getLocalZOrder(), 5);
     EXPECT_EQ(f.touchSpark->getLocalZOrder(), 6);
     EXPECT_EQ(f.hand->getLocalZOrder(), 7);
-    EXPECT_EQ(f.homeButton->getPosition(), pb::Vec2(80, 560));
-    EXPECT_EQ(f.nextButton->getPosition(), pb::Vec2(880, 560));
-    EXPECT_EQ(f.camera->getPosition(), pb::Vec2(880, 80));
     ASSERT_NE(f.exitMenuLayer, nullptr);
     EXPECT_EQ(f.exitMenuLayer->getLocalZOrder(), 30);
     EXPECT_EQ(f.exitMenuLayer->getGlobalZOrder(), 10);
     EXPECT_TRUE(f.hand->isVisible()) << "the introduction showed the hint";
     EXPECT_TRUE(a->piece.ready);
     EXPECT_EQ(count("sound", "sounds/selection.mp3"), 1);
+}
+
+// Below a banner the scene is squeezed: the controls show where the squeeze
+// puts them and a finger there reaches them.
+TEST_F(FrameTest, UnderABannerTheControlsAnswerWhereTheyShow) {
+    auto* a = open(100);
+    ASSERT_NE(a, nullptr);
+    // The squeeze comes when the interstitial closes.
+    NDKHelper::ReceiveMessageText("{\"calling_method_name\":\"onCloseReturn\"}");
+    frames(2);
+    ASSERT_EQ(a->getScaleY(), 0.84375f) << "540 of 640 points below a 100-pixel banner";
+    auto shown = [](pb::Node* n) {
+        return n->convertToWorldSpace(pb::Vec2(n->getContentSize().width / 2, n->getContentSize().height / 2));
+    };
+    // The configured places (80, 560), (880, 560) and (880, 80), with y × 0.84375.
+    const struct {
+        const char* name;
+        pb::Node* control;
+        pb::Vec2 at;
+    } controls[] = {{"home", a->frame.homeButton, {80, 472.5f}},
+                    {"next", a->frame.nextButton, {880, 472.5f}},
+                    {"camera", a->frame.camera, {880, 67.5f}}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(shown(c.control).x, c.at.x, 0.01f);
+        EXPECT_NEAR(shown(c.control).y, c.at.y, 0.01f);
+    }
+    tap(880, 67.5f);
+    frames(2);
+    EXPECT_EQ(count("sound", "sounds/camera.mp3"), 1) << "the camera answers where it shows";
+    store()->setIntegerForKey(key::HandPointerPosition, 0);
+    tap(80, 472.5f);
+    until(now() + 0.6);
+    EXPECT_EQ(store()->getIntegerForKey(key::HandPointerPosition, -1), 4);
+    EXPECT_EQ(enteredCount("GamePlaySceneSelection"), 1) << "home answers where it shows";
 }
 
 TEST_F(FrameTest, HomeStoresTheNumberButNotWhileTheGateIsClosed) {
