@@ -15,14 +15,15 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/audio/SimpleAudio.h"
+#include "engine/platform/sdl/SdlLibrary.h"
 
 namespace pb {
 
 namespace {
 
-// SDL_mixer is opened when the backend starts instead of being linked: a run
-// that never plays through it (headless, fixed steps) maps neither it nor the
-// decoders it brings (a few MB resident).
+// SDL_mixer is opened when the backend starts instead of being linked (as SDL
+// itself is, SdlLibrary.h): a run that never plays through it (headless, fixed
+// steps) maps neither it nor the decoders it brings (a few MB resident).
 constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
 
 #define PB_MIXER_FUNCTIONS(X)                                                                                  \
@@ -89,22 +90,22 @@ void alsaToLog(const char* file, int line, const char* function, int err, const 
 }  // namespace
 
 bool SdlMixerAudio::start() {
-    if (!mixer()) return false;
+    if (!sdl::load() || !mixer()) return false;
 #if TT_HAVE_ALSA
     snd_lib_error_set_handler(&alsaToLog);
 #endif
-    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            logInfo("SimpleAudio: no audio device (%s); staying silent", SDL_GetError());
+    if (!sdl::api().WasInit(SDL_INIT_AUDIO)) {
+        if (sdl::api().InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            logInfo("SimpleAudio: no audio device (%s); staying silent", sdl::api().GetError());
             return false;
         }
         _ownsSubsystem = true;
     }
     mix().Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     if (mix().OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        logInfo("SimpleAudio: cannot open audio (%s); staying silent", Mix_GetError());
+        logInfo("SimpleAudio: cannot open audio (%s); staying silent", sdl::api().GetError());
         mix().Quit();
-        if (_ownsSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (_ownsSubsystem) sdl::api().QuitSubSystem(SDL_INIT_AUDIO);
         _ownsSubsystem = false;
         return false;
     }
@@ -124,7 +125,7 @@ SdlMixerAudio::~SdlMixerAudio() {
     for (auto& [p, c] : _chunks) mix().FreeChunk(c);
     mix().CloseAudio();
     mix().Quit();
-    if (_ownsSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (_ownsSubsystem) sdl::api().QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlMixerAudio::playMusic(const std::string& path, bool loop, float volume) {
@@ -134,13 +135,13 @@ bool SdlMixerAudio::playMusic(const std::string& path, bool loop, float volume) 
         _music = mix().LoadMUS(path.c_str());
         _musicPath = _music ? path : "";
         if (!_music) {
-            logWarning("SimpleAudio: cannot play music %s: %s", path.c_str(), Mix_GetError());
+            logWarning("SimpleAudio: cannot play music %s: %s", path.c_str(), sdl::api().GetError());
             return false;
         }
     }
     mix().VolumeMusic(toMixVolume(volume));
     if (mix().PlayMusic(_music, loop ? -1 : 1) != 0) {
-        logWarning("SimpleAudio: cannot play music %s: %s", path.c_str(), Mix_GetError());
+        logWarning("SimpleAudio: cannot play music %s: %s", path.c_str(), sdl::api().GetError());
         return false;
     }
     return true;
@@ -159,9 +160,9 @@ bool SdlMixerAudio::playEffect(unsigned id, const std::string& path, bool loop, 
     if (it != _chunks.end()) {
         chunk = it->second;
     } else {
-        chunk = mix().LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1);
+        chunk = mix().LoadWAV_RW(sdl::api().RWFromFile(path.c_str(), "rb"), 1);
         if (!chunk) {
-            logWarning("SimpleAudio: cannot decode %s: %s", path.c_str(), Mix_GetError());
+            logWarning("SimpleAudio: cannot decode %s: %s", path.c_str(), sdl::api().GetError());
             return false;
         }
         _chunks[path] = chunk;
