@@ -16,8 +16,8 @@
 
 namespace tt::test::e2e {
 
-// The activity's own checks on a finished run (dir: the run's folder).
-using RunCheck = std::function<void(const HostRun& r, const std::string& dir)>;
+// The activity's own checks on a finished run.
+using RunCheck = std::function<void(const HostRun& r)>;
 
 // Events of a kind whose field has a value, and how many of them there must be.
 struct EventCount {

@@ -22,7 +22,7 @@ const char* kToActivity1 =
     "at 19.8 wait-for @remote\n";
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     // The steps' animations and sounds, in this order, after the activity starts.
     long at = r.find(0, "scene", "class", "GamePlayScene1");
     ASSERT_GE(at, 0);
@@ -205,5 +205,20 @@ TEST(HostActivity1, ManualAdsHoldTouchesUntilTheCloseButton) {
     for (auto* j : closes) onClose += HostRun::str(j, "json").find("onCloseReturn") != std::string::npos;
     EXPECT_EQ(onClose, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Activity1, LeaveByButton,
+                         ::testing::Values(LeaveRow{"HomeStoresOne",
+                                                    std::string(kToActivity1) + "at 21 tap @=home.png\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlayScene1", "GamePlaySceneSelection"},
+                                                    {0, 1},
+                                                    {}},
+                                           LeaveRow{"NextGoesToTheDressUp",
+                                                    std::string(kToActivity1) + "at 21 tap @=next.png\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlayScene1", "GamePlaySceneDressUp1"},
+                                                    {0},
+                                                    {}}),
+                         RowName());
 
 }  // namespace

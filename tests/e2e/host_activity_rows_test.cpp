@@ -4,6 +4,7 @@
 
 #include <jansson.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,20 @@ TEST_P(Playthrough, Committed) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.scenes(), row.scenes);
     EXPECT_EQ(r.handPointer(), row.hand);
-    if (row.check) row.check(r, dir);
+    if (row.check) row.check(r);
+    // Each picture is a PNG of the whole 960 × 640 window (its header's width and height).
+    auto be32 = [](const std::string& d, size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(d[at + i]);
+        return v;
+    };
     for (const std::string& shot : row.shots) {
         const std::string data = readFile(dir + shot);
         ASSERT_GT(data.size(), 1000u) << shot;
         EXPECT_EQ(data.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << shot;
+        EXPECT_EQ(data.substr(12, 4), "IHDR") << shot;
+        EXPECT_EQ(be32(data, 16), 960u) << shot;
+        EXPECT_EQ(be32(data, 20), 640u) << shot;
     }
 }
 
@@ -62,7 +72,7 @@ TEST_P(ReleasedOffTarget, GoesBackToItsRestPoint) {
         }
     }
     expectCounts(r, row.counts);
-    if (row.check) row.check(r, dir);
+    if (row.check) row.check(r);
 }
 
 }  // namespace tt::test::e2e

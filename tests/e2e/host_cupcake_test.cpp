@@ -44,7 +44,7 @@ const char* kToDecoration =
     "at 57.4 tap @shapeOvenRect3\n";
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     const long scene = r.find(0, "scene", "class", "GamePlaySceneCupCake");
     ASSERT_GE(scene, 0);
     long at = scene;
@@ -222,6 +222,12 @@ INSTANTIATE_TEST_SUITE_P(Cupcake, LeaveByButton,
                                                      "GamePlaySceneMakingSegg", "GamePlaySceneIceCream",
                                                      "GamePlaySceneParty"},
                                                     {0},
+                                                    {}},
+                                           LeaveRow{"HomeStoresFive",
+                                                    std::string(kToCupcake) + "at 21 tap @=home.png\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneCupCake", "GamePlaySceneSelection"},
+                                                    {0, 5},
                                                     {}}),
                          RowName());
 

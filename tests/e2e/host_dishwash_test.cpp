@@ -26,7 +26,7 @@ const char* kToDishWash =
     "at 13.5 tap @btns/9\n";
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     // Every dish's cycle, in order; dish 0 has no tap voice, dish 8 speaks when it is picked up.
     std::vector<HostRun::Step> steps = {
         {"sound", "file", kVoice + "start.mp3"},

@@ -18,7 +18,7 @@ using namespace tt::test::e2e;
 constexpr int kSeed = 11;
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     long at = r.find(0, "scene", "class", "GamePlaySceneDressUp1");
     ASSERT_GE(at, 0);
     // One choice for each item: the tap sound, the reaction of the child in front.

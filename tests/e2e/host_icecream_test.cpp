@@ -36,7 +36,7 @@ const char* kToCones =
     "at 49.3 tap @f3\n";
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/iceCream/speaking/start.mp3"},
         {"animation", "name", "carAni"},

@@ -40,7 +40,7 @@ std::string layTable(double from) {
 }
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     long at = r.find(0, "scene", "class", "GamePlaySceneParty");
     ASSERT_GE(at, 0);
     std::vector<HostRun::Step> steps = {

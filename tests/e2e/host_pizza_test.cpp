@@ -41,7 +41,7 @@ const char* kToToppings =
     "at 91.3 tap @ketchup\n";
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     long at = r.find(0, "scene", "class", "GamePlayScenePizza");
     ASSERT_GE(at, 0);
     const std::vector<HostRun::Step> steps = {
@@ -187,7 +187,7 @@ TEST(HostPizza, TapsBeforeAStepIsReadyDoNothing) {
 
 // Toppings go in order: one not ready yet, or dragged right after the one
 // before landed, does nothing.
-void toppingsInOrder(const HostRun& r, const std::string&) {
+void toppingsInOrder(const HostRun& r) {
     auto second = r.events("animation", "name", "itemMove2");
     ASSERT_EQ(second.size(), 1u);
     EXPECT_GE(HostRun::t(second[0]), 103.0);

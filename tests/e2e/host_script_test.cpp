@@ -293,8 +293,9 @@ TEST(HostScript, WhenSkipsItsStepAfterTheFingerIsUp) {
         if (e.what == 'D' && e.x == 7) seven = e.frame;
     }
     EXPECT_EQ(up, 31);
-    // Held until the finger was up, 0.5 s of waiting, then the next step 0.1 s later.
-    EXPECT_NEAR(seven, up + 15 + 3, 1);
+    // Held until the finger was up (frame 31), 0.5 s of waiting (15 frames),
+    // then the next step 0.1 s (3 frames) later: frame 49.
+    EXPECT_NEAR(seven, 49, 1);
 }
 
 std::vector<FakeHost::Ev> randomRun(unsigned seed, int frames) {
@@ -343,7 +344,7 @@ TEST(HostScript, RandomIsFixedBySeedAndKeepsOffTheControls) {
     const auto& tap = a[a.size() - 2];
     EXPECT_EQ(tap.what, 'D');
     EXPECT_EQ(tap.x, 900);
-    EXPECT_GE(tap.frame, 20 * 30 + 15);
+    EXPECT_GE(tap.frame, 615);  // 20.5 s
     EXPECT_GE(tap.frame, a[a.size() - 3].frame + 15);
 }
 

@@ -18,7 +18,7 @@ using namespace tt::test::e2e;
 constexpr int kSeed = 11;
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/shopping/speaking/start.mp3"},
         {"animation", "name", "girlCome"},
@@ -69,6 +69,29 @@ INSTANTIATE_TEST_SUITE_P(Shopping, Playthrough,
                              {0, 3},
                              {"s01-shelves.png", "s04-scanned.png", "s06-coin.png", "s07-reward.png"},
                              playthroughSteps}),
+                         RowName());
+
+// Title, map, the shopping; its shelves are in by 20 s.
+const char* kToShopping =
+    "at 8 wait-for @playBtn\n"
+    "at 9 tap @playBtn\n"
+    "at 13.5 tap @btns/3\n";
+
+INSTANTIATE_TEST_SUITE_P(Shopping, LeaveByButton,
+                         ::testing::Values(LeaveRow{"HomeStoresThree",
+                                                    std::string(kToShopping) + "at 21 tap @=home.png\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneShopping", "GamePlaySceneSelection"},
+                                                    {0, 3},
+                                                    {},
+                                                    kSeed},
+                                           LeaveRow{"NextGoesToThePizza",
+                                                    std::string(kToShopping) + "at 21 tap @=next.png\nat 23 quit\n",
+                                                    {"Policy", "Splash", "MainMenu", "GamePlaySceneSelection",
+                                                     "GamePlaySceneShopping", "GamePlayScenePizza"},
+                                                    {0},
+                                                    {},
+                                                    kSeed}),
                          RowName());
 
 }  // namespace

@@ -29,7 +29,7 @@ const char* kToBrush =
     "at 28.5 tap @tube\n";
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     long at = r.find(0, "scene", "class", "GamePlaySceneSleep");
     ASSERT_GE(at, 0);
     const std::vector<HostRun::Step> steps = {

@@ -38,7 +38,7 @@ const char* kToDecoration =
     "at 94 tap @MeatingBoilBg/item4\n";
 
 // The committed playthrough's own steps on the trace.
-void playthroughSteps(const HostRun& r, const std::string&) {
+void playthroughSteps(const HostRun& r) {
     const std::vector<HostRun::Step> steps = {
         {"sound", "file", "sounds/vemoTelak/seggstarstrat.mp3"},
         {"animation", "name", "itemComing"},
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Spaghetti, Playthrough,
                          RowName());
 
 // The boiling hint comes back 0.5 s after the short release (and not after the drop).
-void boilingHintAfterTheRelease(const HostRun& r, const std::string&) {
+void boilingHintAfterTheRelease(const HostRun& r) {
     auto hints = r.events("animation", "name", "Handind");
     ASSERT_EQ(hints.size(), 2u);
     // let go at 53.4 s (the drag from 53 s lasts 0.4 s), the hint 0.5 s later
