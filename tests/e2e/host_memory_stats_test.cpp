@@ -67,10 +67,14 @@ TEST(MemoryWatch, KeepsTheFrameThatLeftTheMostResident) {
         watch.afterFrame(1, "enter:MainMenu", 5 << 20, 0);
     }
     watch.afterFrame(2, "MainMenu", 2 << 20, 0);
-    EXPECT_EQ(watch.peakFrame(), 1u);
-    EXPECT_EQ(watch.peakScene(), "enter:MainMenu");
-    EXPECT_EQ(watch.atPeak().texturesKb, 5u << 10);
     EXPECT_GE(watch.atPeak().anonymousKb, (kBlock >> 10) * 9 / 10);
+    if (kOwnAllocator) {
+        EXPECT_EQ(watch.peakFrame(), 1u);
+        EXPECT_EQ(watch.peakScene(), "enter:MainMenu");
+        EXPECT_EQ(watch.atPeak().texturesKb, 5u << 10);
+    } else {
+        EXPECT_GE(watch.peakFrame(), 1u) << "the freed block stays in quarantine, resident";
+    }
 }
 
 double field(json_t* o, const char* key) {
