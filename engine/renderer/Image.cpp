@@ -55,6 +55,16 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
+// Under the asset root and not in the writable folder: one of the game's own
+// compiled pictures.
+bool isCompiledAsset(const std::string& path) {
+    auto* fu = FileUtils::getInstance();
+    auto under = [&path](const std::string& dir) {
+        return !dir.empty() && dir.back() == '/' && path.compare(0, dir.size(), dir) == 0;
+    };
+    return under(fu->getAssetRoot()) && !under(fu->getWritablePath());
+}
+
 }  // namespace
 
 bool Image::initWithFile(const std::string& fullPath) {
@@ -70,10 +80,11 @@ bool Image::decodeFile(const std::string& fullPath, std::string& error) {
         error = "Image: cannot read '" + fullPath + "'";
         return false;
     }
-    return decodePng(bytes.data(), bytes.size(), fullPath, error);
+    return decodePng(bytes.data(), bytes.size(), fullPath, error, !isCompiledAsset(fullPath));
 }
 
-bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error) {
+bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error,
+                      bool checkInflated) {
     _w = _h = 0;
     _data.clear();
     _premultiplied = false;
@@ -131,6 +142,11 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
         return false;
     }
     png_set_read_fn(png, &st, readFn);
+#ifdef PNG_IGNORE_ADLER32
+    if (!checkInflated) png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#else
+    (void)checkInflated;
+#endif
     // Bounds what compressed text and profile chunks may expand to.
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_chunk_cache_max(png, kMaxAncillaryChunks);
@@ -208,7 +224,7 @@ void Image::premultiplyAlpha() {
     _premultiplied = true;
 }
 
-bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel) const {
+bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel, Rows filtering) const {
     out.clear();
     if (_w <= 0 || _h <= 0) return false;
     std::string err;
@@ -230,6 +246,7 @@ bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel) const {
     png_set_IHDR(png, info, _w, _h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, compressionLevel);
+    if (filtering == Rows::Unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     for (int y = 0; y < _h; ++y) rows[y] = const_cast<png_bytep>(&_data[static_cast<size_t>(y) * _w * 4]);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);

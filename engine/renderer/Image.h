@@ -31,9 +31,13 @@ public:
     [[nodiscard]] bool initWithFile(const std::string& fullPath);
     [[nodiscard]] bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
     // The same without a log line: the message goes to `error` (worker
-    // threads decode this way and the main thread logs).
+    // threads decode this way and the main thread logs). A file of the asset
+    // root (the game's own compiled pictures) skips zlib's checksum of the
+    // inflated rows, a fifth of the decode; everything else (downloads,
+    // captures, data from elsewhere) is checked whole.
     bool decodeFile(const std::string& fullPath, std::string& error);
-    bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error);
+    bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error,
+                   bool checkInflated = true);
     // Copies w*h*4 bytes of RGBA8, top row first (no size limit: our own pixels).
     [[nodiscard]] bool initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied);
 
@@ -55,8 +59,11 @@ public:
     const uint8_t* pixel(int x, int y) const { return &_data[(static_cast<size_t>(y) * _w + x) * 4]; }
 
     // RGBA8 PNG bytes of this image; zlib level 3 by default (captures are
-    // made mid-game and must not stall long).
-    bool encodePng(std::vector<uint8_t>& out, int compressionLevel = 3) const;
+    // made mid-game and must not stall long). Unfiltered rows decode about
+    // twice as fast, and flat drawn art is no larger for it (the asset
+    // compiler); filtered rows suit photographs such as captures.
+    enum class Rows { Filtered, Unfiltered };
+    bool encodePng(std::vector<uint8_t>& out, int compressionLevel = 3, Rows rows = Rows::Filtered) const;
     bool saveToPng(const std::string& path) const;
 
     // Reads only the header (the whole size of a cut-out picture); false for

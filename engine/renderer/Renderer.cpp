@@ -388,25 +388,33 @@ void Renderer::setColorMask(bool r, bool g, bool b, bool a) {
 
 bool Renderer::readPixels(int x, int y, int w, int h, uint8_t* out) {
     if (w <= 0 || h <= 0 || !out) return false;
-    std::memset(out, 0, static_cast<size_t>(w) * h * 4);
-    if (!gl::hasContext()) return false;
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    if (!gl::hasContext()) {
+        std::memset(out, 0, bytes);
+        return false;
+    }
     // Clip to the bound target: outside it GL leaves the result undefined.
     int tw = static_cast<int>(_target.viewport.origin.x + _target.viewport.size.width);
     int th = static_cast<int>(_target.viewport.origin.y + _target.viewport.size.height);
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + w, tw), y1 = std::min(y + h, th);
-    if (x1 <= x0 || y1 <= y0) return true;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (x0 == x && y0 == y && x1 == x + w && y1 == y + h) {
+        // The whole area is read: nothing to clear first (a capture's frame
+        // is megabytes).
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
     } else {
+        std::memset(out, 0, bytes);
+        if (x1 <= x0 || y1 <= y0) return true;
         std::vector<uint8_t> part(static_cast<size_t>(x1 - x0) * (y1 - y0) * 4);
         glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, part.data());
         for (int row = 0; row < y1 - y0; ++row)
             std::memcpy(out + (static_cast<size_t>(row + y0 - y) * w + (x0 - x)) * 4,
                         part.data() + static_cast<size_t>(row) * (x1 - x0) * 4, static_cast<size_t>(x1 - x0) * 4);
     }
-    return !gl::checkError("Renderer::readPixels");
+    if (!gl::checkError("Renderer::readPixels")) return true;
+    std::memset(out, 0, bytes);
+    return false;
 }
 
 std::vector<uint8_t> Renderer::readPixels(int x, int y, int w, int h) {

@@ -4,11 +4,13 @@
 #include "engine/renderer/TextureCache.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/renderer/RenderFixture.h"
 #include "engine/base/Log.h"
+#include "engine/platform/files/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 
 using namespace pb;
@@ -37,7 +39,65 @@ std::vector<uint8_t> ramp(int w, int h) {
     return d;
 }
 
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// PNG bytes whose zlib stream ends with a wrong checksum of the inflated rows
+// (the last IDAT chunk's CRC made right again, so only that check can tell).
+std::vector<uint8_t> pngWithBadInflateChecksum(const std::vector<uint8_t>& png) {
+    std::vector<uint8_t> out = png;
+    size_t lastIdat = 0;
+    for (size_t pos = 8; pos + 12 <= out.size();) {
+        uint32_t len = uint32_t(out[pos]) << 24 | uint32_t(out[pos + 1]) << 16 | uint32_t(out[pos + 2]) << 8 | out[pos + 3];
+        if (std::memcmp(&out[pos + 4], "IDAT", 4) == 0) lastIdat = pos;
+        pos += 12 + len;
+    }
+    EXPECT_NE(lastIdat, 0u);
+    uint32_t len = uint32_t(out[lastIdat]) << 24 | uint32_t(out[lastIdat + 1]) << 16 | uint32_t(out[lastIdat + 2]) << 8 |
+                   out[lastIdat + 3];
+    out[lastIdat + 8 + len - 1] ^= 0x5A;  // the checksum's last byte
+    uint32_t crc = crc32(&out[lastIdat + 4], 4 + len);
+    for (int k = 0; k < 4; ++k) out[lastIdat + 8 + len + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+    return out;
+}
+
 }  // namespace
+
+// The game's own compiled pictures skip zlib's checksum of the rows (a fifth
+// of the decode); a file of the writable folder (a download, a capture) with
+// the same fault is refused as before.
+TEST_F(TextureLoad, OnlyTheGamesOwnPicturesSkipTheRowChecksum) {
+    Image source;
+    ASSERT_TRUE(source.initWithRawData(ramp(16, 16).data(), 16, 16, false));
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(source.encodePng(png));
+    const std::vector<uint8_t> bad = pngWithBadInflateChecksum(png);
+    std::filesystem::create_directories(dir + "assets");
+    std::filesystem::create_directories(dir + "data");
+    std::ofstream(dir + "assets/p.png", std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), bad.size());
+    std::ofstream(dir + "data/p.png", std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), bad.size());
+    auto* fu = FileUtils::getInstance();
+    fu->setAssetRoot(dir + "assets");
+    fu->setWritablePath(dir + "data");
+
+    Image own, downloaded, inMemory;
+    std::string ownError, downloadError, memoryError;
+    EXPECT_TRUE(own.decodeFile(dir + "assets/p.png", ownError)) << ownError;
+    EXPECT_EQ(own.getData(), source.getData()) << "only the checksum was wrong";
+    EXPECT_FALSE(downloaded.decodeFile(dir + "data/p.png", downloadError));
+    EXPECT_NE(downloadError.find("data/p.png"), std::string::npos) << downloadError;
+    EXPECT_FALSE(inMemory.decodePng(bad.data(), bad.size(), "bytes", memoryError)) << "bytes from elsewhere: checked";
+
+    // The writable folder inside the asset root is still the writable folder.
+    fu->setAssetRoot(dir);
+    EXPECT_FALSE(downloaded.decodeFile(dir + "data/p.png", downloadError));
+}
 
 TEST_F(TextureLoad, PrefetchedPicturesLoadAsWithoutAndFailuresStillReportAtLoad) {
     writePng("a.png", 16, 16, ramp(16, 16));
