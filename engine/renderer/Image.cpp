@@ -55,35 +55,29 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
-// Under the asset root and not in the writable folder: one of the game's own
-// compiled pictures.
-bool isCompiledAsset(const std::string& path) {
-    auto* fu = FileUtils::getInstance();
-    auto under = [&path](const std::string& dir) {
-        return !dir.empty() && dir.back() == '/' && path.compare(0, dir.size(), dir) == 0;
-    };
-    return under(fu->getAssetRoot()) && !under(fu->getWritablePath());
-}
-
 }  // namespace
 
-bool Image::initWithFile(const std::string& fullPath) {
+Image::Origin Image::originOf(const std::string& fullPath) {
+    return FileUtils::getInstance()->isAssetPath(fullPath) ? Origin::CompiledAssets : Origin::Outside;
+}
+
+bool Image::initWithFile(const std::string& fullPath, Origin origin) {
     std::string error;
-    if (decodeFile(fullPath, error)) return true;
+    if (decodeFile(fullPath, error, origin)) return true;
     logWarning("%s", error.c_str());
     return false;
 }
 
-bool Image::decodeFile(const std::string& fullPath, std::string& error) {
+bool Image::decodeFile(const std::string& fullPath, std::string& error, Origin origin) {
     std::vector<uint8_t> bytes;
     if (!readFile(fullPath, bytes)) {
         error = "Image: cannot read '" + fullPath + "'";
         return false;
     }
-    return decodePng(bytes.data(), bytes.size(), fullPath, error, !isCompiledAsset(fullPath));
+    return decodePng(bytes.data(), bytes.size(), fullPath, error, origin, origin != Origin::CompiledAssets);
 }
 
-bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error,
+bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error, Origin origin,
                       bool checkInflated) {
     _w = _h = 0;
     _data.clear();
@@ -178,8 +172,9 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
     png_destroy_read_struct(&png, &info, nullptr);
     _w = static_cast<int>(w);
     _h = static_cast<int>(h);
-    _premultiplied = marked;
-    _opaque = opaque;
+    const bool trusted = origin == Origin::CompiledAssets;
+    _premultiplied = marked && trusted;
+    _opaque = opaque && trusted;
     _fullW = _w;
     _fullH = _h;
     _trimX = _trimY = 0;
