@@ -9,8 +9,9 @@ ROOT="$(pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
 JOBS="${JOBS:-$(nproc)}"
 # Tests whose code crosses threads: HTTP client and downloader, promotion
-# downloads, the bridge from several threads, the task queue, trace and links.
-TSAN_TESTS='^(NetworkTest|PromoTest|Bridge|JniHelperTest|DirectorTest|TraceTest|OpenURLTest)\.'
+# downloads, the bridge from several threads, the task queue, trace, links,
+# and pictures decoded on the job pool.
+TSAN_TESTS='^(NetworkTest|PromoTest|Bridge|JniHelperTest|DirectorTest|TraceTest|OpenURLTest|PictureDecoding)\.'
 FUZZ_TARGETS="layout_fuzz image_fuzz particle_fuzz bridge_fuzz promo_start_fuzz promo_exit_fuzz"
 
 setup_if_needed() {
@@ -82,7 +83,7 @@ case "$cmd" in
       TSAN_BUILD="$BUILD-tsan"
       configure_dir "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTT_TSAN=ON -DTT_BENCH=OFF \
         -DTT_HOST=OFF -DTT_ASSET_DIR="$BUILD/assets" -DTT_ASSETS=OFF -DTT_WERROR=ON
-      cmake --build "$TSAN_BUILD" -j"$JOBS" --target engine_platform_tests engine_scene_tests game_tests
+      cmake --build "$TSAN_BUILD" -j"$JOBS" --target engine_platform_tests engine_scene_tests engine_renderer_tests game_tests
       (cd "$TSAN_BUILD" && TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" \
         ctest -j"$JOBS" --output-on-failure -R "$TSAN_TESTS")
     fi

@@ -9,6 +9,14 @@
 // Windowed: bench_render_sprites --window N SIZE FRAMES
 // opens an SDL window with vsync off and prints the mean frame time of
 // FRAMES frames after a warm-up; bench/love/ has the same scene for LÖVE.
+// BENCH_SPLIT=1 first runs FRAMES frames step by step and prints where they
+// go: update, visit, render (batching, upload, the driver's vertex work),
+// finish (rasterising) and swap.
+//
+// Counted: bench_render_sprites --frames N SIZE FRAMES
+// the same frames headless, for an instruction profiler: the measured frames
+// run inside runMeasuredFrames, so only they are counted with
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runMeasuredFrames*'.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -151,6 +159,35 @@ BENCHMARK(BM_Frame)
     ->Args({10000, 48})
     ->Unit(benchmark::kMillisecond);
 
+// Kept out of line so a profiler can count only these frames.
+__attribute__((noinline)) void runMeasuredFrames(Director* d, GLView* view, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        if (!view->pollEvents()) break;
+        d->mainLoop(1.0f / 30);
+    }
+}
+
+int runCounted(int n, int size, int frames) {
+    GLViewEGL* view = headlessView();
+    if (!view) {
+        std::fprintf(stderr, "no EGL context\n");
+        return 1;
+    }
+    view->setDesignResolutionSize(960, 640, ResolutionPolicy::EXACT_FIT);
+    Director* d = Director::getInstance();
+    d->setOpenGLView(view);
+    d->setFixedStep(true);
+    d->runWithScene(buildScene(n, size));
+    for (int i = 0; i < 10; ++i) d->mainLoop(1.0f / 30);
+    auto t0 = Clock::now();
+    runMeasuredFrames(d, view, frames);
+    glFinish();
+    std::printf("headless n=%d px=%d frame_ms=%.3f draw_calls=%u\n", n, size, ms(Clock::now() - t0) / frames,
+                Renderer::shared()->getDrawCalls());
+    Director::destroyInstance();
+    return 0;
+}
+
 int runWindowed(int n, int size, int frames) {
     GLViewSDL* view = GLViewSDL::create("render_sprites", Size(960, 640), false);
     if (!view) {
@@ -167,11 +204,37 @@ int runWindowed(int n, int size, int frames) {
         view->pollEvents();
         d->mainLoop(1.0f / 30);
     }
-    auto t0 = Clock::now();
-    for (int i = 0; i < frames; ++i) {
-        if (!view->pollEvents()) break;
-        d->mainLoop(1.0f / 30);
+    if (std::getenv("BENCH_SPLIT")) {
+        Renderer* r = Renderer::shared();
+        Scene* scene = d->getRunningScene();
+        double upd = 0, vis = 0, ren = 0, fin = 0, swp = 0;
+        for (int i = 0; i < frames; ++i) {
+            auto a = Clock::now();
+            d->getActionManager()->beginFrame();
+            d->getScheduler()->beginFrame();
+            d->getScheduler()->update(1.0f / 30);
+            auto b = Clock::now();
+            Renderer::TargetState main;
+            main.viewport = view->getViewportRect();
+            main.size = view->getDesignResolutionSize();
+            r->resetStats();
+            r->setTarget(main);
+            r->clear(0, 0, 0, 1);
+            scene->visit(r, AffineTransform::identity(), 0);
+            auto c = Clock::now();
+            r->render();
+            auto e = Clock::now();
+            glFinish();
+            auto f = Clock::now();
+            view->swapBuffers();
+            auto g = Clock::now();
+            upd += ms(b - a); vis += ms(c - b); ren += ms(e - c); fin += ms(f - e); swp += ms(g - f);
+        }
+        std::printf("split update %.3f visit %.3f render %.3f finish %.3f swap %.3f\n", upd / frames, vis / frames,
+                    ren / frames, fin / frames, swp / frames);
     }
+    auto t0 = Clock::now();
+    runMeasuredFrames(d, view, frames);
     double total = ms(Clock::now() - t0);
     std::printf("ours n=%d px=%d frame_ms=%.3f (%s)\n", n, size, total / frames, view->usesEGL() ? "EGL" : "GLX");
     // BENCH_SHOT=dir/ keeps a picture of the last frame, to look at.
@@ -190,6 +253,8 @@ int runWindowed(int n, int size, int frames) {
 int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "--window") == 0)
         return runWindowed(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc >= 5 && std::strcmp(argv[1], "--frames") == 0)
+        return runCounted(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,7 +9,14 @@
 // in the build frame is also given beside the CPU time of the one-thread decode. Each figure is the best
 // of REPEATS runs (a shared machine is noisy; compare the ratios).
 //
-//   bench_scene_switch [REPEATS]          (default 3)
+// Last, a frame that captures the screen is timed beside an ordinary one.
+//
+//   bench_scene_switch [REPEATS] [SCENE]   (default 3, every scene)
+//
+// SCENE picks one case by name ("activity 4", or "capture" for the capture). Under callgrind the build frame
+// is the function buildFrame:
+//   valgrind --tool=callgrind --separate-threads=yes
+//     --toggle-collect='*buildFrame*' build/bin/bench_scene_switch 1 'activity 4'
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +32,8 @@
 
 #include "engine/platform/files/FileUtils.h"
 #include "engine/platform/store/KeyValueStore.h"
+#include "engine/renderer/Capture.h"
+#include "engine/renderer/GL.h"
 #include "engine/renderer/egl/GLViewEGL.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/TextureCache.h"
@@ -41,6 +50,7 @@
 #include "game/scenes/Splash.h"
 
 using Clock = std::chrono::steady_clock;
+
 
 namespace {
 
@@ -64,6 +74,14 @@ void frame() { pb::Director::getInstance()->mainLoop(1.0f / 30); }
 
 void change(pb::Scene* s) { pb::Director::getInstance()->replaceScene(pb::TransitionFade::create(0.5, s)); }
 
+// The timed frame: the new scene built, then one frame drawn. Kept out of line
+// so a profiler can collect exactly this.
+__attribute__((noinline)) void buildFrame(const Case& c, double& createMs, Clock::time_point t0) {
+    c.build();
+    createMs = msSince(t0);
+    frame();
+}
+
 // Runs `from` as the only scene, lets it settle, then times one frame that
 // builds the case. Returns the frame's ms and the files decoded in it.
 double timeCase(const Case& c, std::vector<std::string>& files, double& createMs, double& cpuMs) {
@@ -75,9 +93,7 @@ double timeCase(const Case& c, std::vector<std::string>& files, double& createMs
     cache->takeLoadedFiles();
     auto t0 = Clock::now();
     double c0 = threadCpuMs();
-    c.build();
-    createMs = msSince(t0);
-    frame();
+    buildFrame(c, createMs, t0);
     double ms = msSince(t0);
     cpuMs = threadCpuMs() - c0;
     files = cache->takeLoadedFiles();
@@ -113,10 +129,61 @@ double decodeAllThreads(const std::vector<std::string>& files, unsigned threads)
     return msSince(t0);
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A frame that captures the screen beside an ordinary frame of the same
+// scene, in real time (the encoder's completion comes in a later frame).
+void timeCapture(int repeats) {
+    auto* d = pb::Director::getInstance();
+    d->runWithScene(activity::createActivityScene(4));
+    for (int i = 0; i < 20; ++i) frame();
+    d->setFixedStep(false);
+    // The rasterizer finishes an ordinary frame behind the main thread's back;
+    // a read-back waits for it. "finished" is an ordinary frame waited for
+    // (glFinish), so the capture's own cost is its difference to that.
+    std::vector<double> wall[3], cpu[3];
+    for (int r = 0; r < repeats * 5; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            bool done = false;
+            if (k == 2)
+                pb::captureScreen([&done](bool, const std::string&) { done = true; }, "bench-capture.png");
+            d->requestDraw();
+            glFinish();  // nothing of earlier frames left to draw
+            auto t0 = Clock::now();
+            double c0 = threadCpuMs();
+            frame();
+            if (k == 1) glFinish();
+            cpu[k].push_back(threadCpuMs() - c0);
+            wall[k].push_back(msSince(t0));
+            for (int i = 0; k == 2 && !done && i < 1000; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                frame();
+            }
+        }
+    }
+    d->setFixedStep(true);
+    auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    pb::Size size = d->getOpenGLView()->getFrameSize();
+    std::printf("\ncapture of a %.0fx%.0f frame, %zu of each (best / median ms)\n", size.width, size.height,
+                wall[2].size());
+    std::printf("%-16s %9s %9s %9s %9s\n", "frame", "wall", "", "main cpu", "");
+    const char* names[3] = {"ordinary", "finished", "with a capture"};
+    for (int k = 0; k < 3; ++k)
+        std::printf("%-16s %9.1f %9.1f %9.1f %9.1f\n", names[k], best(wall[k]), median(wall[k]), best(cpu[k]),
+                    median(cpu[k]));
+    std::printf("%-16s %9.1f %9.1f %9.1f %9.1f\n", "capture-finished", best(wall[2]) - best(wall[1]),
+                median(wall[2]) - median(wall[1]), best(cpu[2]) - best(cpu[1]), median(cpu[2]) - median(cpu[1]));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
     auto dir = std::filesystem::temp_directory_path() / ("bench-scene-switch-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto* fu = pb::FileUtils::getInstance();
@@ -136,9 +203,16 @@ int main(int argc, char** argv) {
     d->setAnimationInterval(1.0 / 30);
     StoredSettings::writePolicyStartValues();
 
-    // The photo scene shows the last capture.
+    // The photo scene shows the last capture: opaque, as captures are, and
+    // with some detail so it compresses like a picture.
     {
-        std::vector<uint8_t> px(960 * 640 * 4, 180);
+        std::vector<uint8_t> px(960 * 640 * 4, 255);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            size_t x = (i / 4) % 960, y = (i / 4) / 960;
+            px[i] = static_cast<uint8_t>(x * 7 + y);
+            px[i + 1] = static_cast<uint8_t>((x / 40 + y / 40) % 2 ? 200 : 60);
+            px[i + 2] = static_cast<uint8_t>(y * 3);
+        }
         pb::Image img;
         (void)img.initWithRawData(px.data(), 960, 640, true);  // fixed size and data: cannot fail
         img.saveToPng(dir.string() + "/" + GamePlaySceneSnapShot::kCaptureFile);
@@ -171,7 +245,13 @@ int main(int argc, char** argv) {
     std::printf("load average %.1f on %u cores; best of %d\n", load[0], threads, repeats);
     std::printf("%-14s %5s %6s %9s %9s %9s %9s %9s %8s %9s %9s\n", "scene", "files", "Mpx", "create ms", "frame ms",
                 "1-thr ms", "all ms", "frame/1", "frame/all", "main cpu", "cpu/1-cpu");
+    if (!only.empty() && only != "capture" &&
+        std::none_of(cases.begin(), cases.end(), [&](const Case& c) { return c.name == only; })) {
+        std::fprintf(stderr, "no scene named '%s'\n", only.c_str());
+        return 2;
+    }
     for (const auto& c : cases) {
+        if (!only.empty() && c.name != only) continue;
         double build = 1e30, create = 1e30, cpu = 1e30, one = 1e30, oneCpu = 1e30, all = 1e30;
         std::vector<std::string> files;
         for (int r = 0; r < repeats; ++r) {
@@ -196,6 +276,7 @@ int main(int argc, char** argv) {
                     oneCpu > 0 ? cpu / oneCpu : 0);
         std::fflush(stdout);
     }
+    if (only.empty() || only == "capture") timeCapture(repeats);
     pb::Director::destroyInstance();
     std::filesystem::remove_all(dir);
     std::_Exit(0);

@@ -33,9 +33,9 @@ inline bool imageOne(const uint8_t* data, size_t size, const std::string& scratc
     const int w = img.getWidth(), h = img.getHeight();
     if (lines != 0 || w < 1 || h < 1 || w > pb::Image::kMaxSide || h > pb::Image::kMaxSide) return false;
     if (img.getData().size() != static_cast<size_t>(w) * h * 4) return false;
-    // Only a picture carrying the compiler's marker chunk comes out premultiplied.
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (img.isPremultiplied() && bytes.find(pb::Image::kPremultipliedChunk) == std::string::npos) return false;
+    // Outside bytes are never taken at their word: whatever marks they carry,
+    // they come out straight and not opaque (premultiplied after decoding).
+    if (img.isPremultiplied() || img.isOpaque()) return false;
     if (static_cast<size_t>(w) * h <= 256 * 256) {
         std::vector<uint8_t> png;
         pb::Image back;

@@ -11,7 +11,7 @@ import os
 import subprocess
 
 # Bumped when what the tool does changes, so pictures are made again.
-VERSION = "2"
+VERSION = "3"
 
 _tool = None
 

@@ -5,6 +5,7 @@
 // of it, and records the whole size and where the rest sat (the loader and
 // sprites keep measuring the whole picture; only less is drawn); marks a
 // picture without any transparency as opaque (drawn without blending).
+// Rows are written unfiltered (faster to decode).
 //   pngprep IN.png OUT.png
 #include <algorithm>
 #include <cstdint>
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<uint8_t> png;
-    if (!img.encodePng(png, 6)) {
+    // Unfiltered: the pictures are flat drawn art, which decodes about twice
+    // as fast so and comes out smaller overall.
+    if (!img.encodePng(png, 6, pb::Image::Rows::Unfiltered)) {
         std::fprintf(stderr, "pngprep: cannot encode %s\n", argv[2]);
         return 1;
     }

@@ -4,6 +4,10 @@
 // blocking transfers (a pool of its own). Threads start on first use. Jobs
 // must not touch nodes, GL or the store: they hand results back to the main
 // thread through their own state or the task queue.
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -21,14 +25,28 @@ public:
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
 
-    // The process-wide pool: one thread fewer than the machine has cores (the
-    // main thread is the last one), at least one, at most eight.
+    // The process-wide pool: one thread fewer than the process may run on
+    // cores (the main thread is the last one), at least one, at most eight.
     static JobPool& shared() {
         static JobPool pool([] {
-            unsigned n = std::thread::hardware_concurrency();
+            size_t n = usableCores();
             return n <= 2 ? size_t(1) : std::min<size_t>(n - 1, 8);
         }());
         return pool;
+    }
+
+    // Cores this process may run on: a process held to two cores gains
+    // nothing from more threads, and its main thread would lose its core.
+    static size_t usableCores() {
+        // A C library without the GNU extensions knows only the machine's count.
+#if defined(__linux__) && defined(CPU_COUNT)
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return static_cast<size_t>(CPU_COUNT(&set));
+#endif
+        unsigned n = std::thread::hardware_concurrency();
+        return n ? n : 1;
     }
 
     size_t threads() const { return _size; }

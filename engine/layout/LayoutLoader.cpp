@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "engine/base/Log.h"
 #include "engine/layout/LayoutFile.h"
@@ -63,13 +64,17 @@ void namePictures(const layout::LayoutFile& file, BuildContext& ctx, std::vector
     }
 }
 
-// Starts decoding a file's pictures on worker threads before its tree is built.
+// Starts decoding a file's pictures on worker threads before its tree is built,
+// in the order the build asks for them, so the first ones are ready first.
 void prefetchPictures(const layout::LayoutFile& file, BuildContext& ctx) {
     std::vector<std::string> names, seen{file.fileName};
     namePictures(file, ctx, names, seen);
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    TextureCache::getInstance()->prefetch(names);
+    std::vector<std::string> ordered;
+    ordered.reserve(names.size());
+    std::unordered_set<std::string> once;
+    for (auto& n : names)
+        if (once.insert(n).second) ordered.push_back(std::move(n));
+    TextureCache::getInstance()->prefetch(ordered);
 }
 
 Node* buildTree(const layout::LayoutFile& file, BuildContext& ctx);

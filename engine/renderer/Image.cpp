@@ -57,23 +57,28 @@ std::string format(const char* fmt, ...) {
 
 }  // namespace
 
-bool Image::initWithFile(const std::string& fullPath) {
+Image::Origin Image::originOf(const std::string& fullPath) {
+    return FileUtils::getInstance()->isAssetPath(fullPath) ? Origin::CompiledAssets : Origin::Outside;
+}
+
+bool Image::initWithFile(const std::string& fullPath, Origin origin) {
     std::string error;
-    if (decodeFile(fullPath, error)) return true;
+    if (decodeFile(fullPath, error, origin)) return true;
     logWarning("%s", error.c_str());
     return false;
 }
 
-bool Image::decodeFile(const std::string& fullPath, std::string& error) {
+bool Image::decodeFile(const std::string& fullPath, std::string& error, Origin origin) {
     std::vector<uint8_t> bytes;
     if (!readFile(fullPath, bytes)) {
         error = "Image: cannot read '" + fullPath + "'";
         return false;
     }
-    return decodePng(bytes.data(), bytes.size(), fullPath, error);
+    return decodePng(bytes.data(), bytes.size(), fullPath, error, origin, origin != Origin::CompiledAssets);
 }
 
-bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error) {
+bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error, Origin origin,
+                      bool checkInflated) {
     _w = _h = 0;
     _data.clear();
     _premultiplied = false;
@@ -131,6 +136,11 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
         return false;
     }
     png_set_read_fn(png, &st, readFn);
+#ifdef PNG_IGNORE_ADLER32
+    if (!checkInflated) png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#else
+    (void)checkInflated;
+#endif
     // Bounds what compressed text and profile chunks may expand to.
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_chunk_cache_max(png, kMaxAncillaryChunks);
@@ -162,8 +172,9 @@ bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what,
     png_destroy_read_struct(&png, &info, nullptr);
     _w = static_cast<int>(w);
     _h = static_cast<int>(h);
-    _premultiplied = marked;
-    _opaque = opaque;
+    const bool trusted = origin == Origin::CompiledAssets;
+    _premultiplied = marked && trusted;
+    _opaque = opaque && trusted;
     _fullW = _w;
     _fullH = _h;
     _trimX = _trimY = 0;
@@ -208,7 +219,7 @@ void Image::premultiplyAlpha() {
     _premultiplied = true;
 }
 
-bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel) const {
+bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel, Rows filtering) const {
     out.clear();
     if (_w <= 0 || _h <= 0) return false;
     std::string err;
@@ -230,6 +241,7 @@ bool Image::encodePng(std::vector<uint8_t>& out, int compressionLevel) const {
     png_set_IHDR(png, info, _w, _h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, compressionLevel);
+    if (filtering == Rows::Unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     for (int y = 0; y < _h; ++y) rows[y] = const_cast<png_bytep>(&_data[static_cast<size_t>(y) * _w * 4]);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);

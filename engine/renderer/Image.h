@@ -16,24 +16,39 @@ public:
     static constexpr size_t kMaxChunkBytes = 8000000;
     static constexpr int kMaxAncillaryChunks = 1000;
     // A private ancillary chunk the asset compiler adds to pictures whose
-    // colours it has already multiplied by their alpha: loading skips that
-    // step. Pictures without it (downloads, captures) are premultiplied on load.
+    // colours it has already multiplied by their alpha: loading a compiled
+    // asset skips that step. Other pictures (downloads, captures) are
+    // premultiplied on load, whatever they carry.
     static constexpr char kPremultipliedChunk[5] = "pmAL";
-    // Set by the asset compiler on a picture with no transparent pixel.
+    // Set by the asset compiler on a picture with no transparent pixel
+    // (believed only in compiled assets, like the chunk above).
     static constexpr char kOpaqueChunk[5] = "opAQ";
     // Right after the header: the picture is the cut-out part of a larger one
     // whose border was transparent: its whole width and height and where the
     // part's top-left corner sat (four big-endian 32-bit numbers).
     static constexpr char kTrimChunk[5] = "trIM";
 
+    // Where a file comes from. Only the game's own compiled assets are
+    // believed when they say they are premultiplied or opaque: a download or
+    // any other outside file could say so falsely and would then blend wrongly.
+    enum class Origin { Outside, CompiledAssets };
+    // Under the asset root and outside the writable folder (downloads and
+    // captures live there): one of the game's own compiled pictures.
+    static Origin originOf(const std::string& fullPath);
+
     // Decodes a PNG file / PNG bytes into RGBA8. Logs and returns false on
     // anything unreadable or too large.
-    [[nodiscard]] bool initWithFile(const std::string& fullPath);
+    [[nodiscard]] bool initWithFile(const std::string& fullPath, Origin origin = Origin::Outside);
     [[nodiscard]] bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
     // The same without a log line: the message goes to `error` (worker
-    // threads decode this way and the main thread logs).
-    bool decodeFile(const std::string& fullPath, std::string& error);
-    bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error);
+    // threads decode this way and the main thread logs). origin says whether
+    // the compiler's marks are believed; the game's own compiled pictures also
+    // skip zlib's checksum of the inflated rows (a fifth of the decode), while
+    // everything else (downloads, captures, data from elsewhere) is checked
+    // whole.
+    bool decodeFile(const std::string& fullPath, std::string& error, Origin origin = Origin::Outside);
+    bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error,
+                   Origin origin = Origin::Outside, bool checkInflated = true);
     // Copies w*h*4 bytes of RGBA8, top row first (no size limit: our own pixels).
     [[nodiscard]] bool initWithRawData(const uint8_t* rgba, int w, int h, bool premultiplied);
 
@@ -55,8 +70,11 @@ public:
     const uint8_t* pixel(int x, int y) const { return &_data[(static_cast<size_t>(y) * _w + x) * 4]; }
 
     // RGBA8 PNG bytes of this image; zlib level 3 by default (captures are
-    // made mid-game and must not stall long).
-    bool encodePng(std::vector<uint8_t>& out, int compressionLevel = 3) const;
+    // made mid-game and must not stall long). Unfiltered rows decode about
+    // twice as fast, and flat drawn art is no larger for it (the asset
+    // compiler); filtered rows suit photographs such as captures.
+    enum class Rows { Filtered, Unfiltered };
+    bool encodePng(std::vector<uint8_t>& out, int compressionLevel = 3, Rows rows = Rows::Filtered) const;
     bool saveToPng(const std::string& path) const;
 
     // Reads only the header (the whole size of a cut-out picture); false for

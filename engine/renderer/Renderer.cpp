@@ -20,13 +20,78 @@ const BlendFunc BlendFunc::ADDITIVE{GL_SRC_ALPHA, GL_ONE};
 static constexpr uint32_t kMaxQuadsPerDraw = 16384;
 
 struct Renderer::Frame {
-    std::vector<std::vector<Cmd>> queues;
+    std::vector<std::vector<Cmd>> queues{1};
+    size_t queuesUsed = 1;  // queues past this are spare, empty
     std::vector<Quad> quads;
     std::vector<std::function<void()>> funcs;
     std::vector<Group> groups;
     std::vector<Op> ops;
+    // The quads in drawing order, when that is not the order they came in.
     std::vector<Quad> staging;
+    bool staged = false;
+
+    int addQueue() {
+        if (queuesUsed == queues.size()) queues.emplace_back();
+        return static_cast<int>(queuesUsed++);
+    }
+    // Empties everything and keeps the storage.
+    void clear() {
+        for (size_t i = 0; i < queuesUsed; ++i) queues[i].clear();
+        queuesUsed = 1;
+        quads.clear();
+        funcs.clear();
+        groups.clear();
+        ops.clear();
+        staging.clear();
+        staged = false;
+    }
+    size_t commands() const {
+        size_t n = 0;
+        for (size_t i = 0; i < queuesUsed; ++i) n += queues[i].size();
+        return n;
+    }
 };
+
+// A quad the standard program would multiply by 1: every corner opaque white.
+static bool isUntinted(const Quad& q) {
+    auto white = [](const Color4B& c) { return (c.r & c.g & c.b & c.a) == 255; };
+    return white(q.tl.color) && white(q.bl.color) && white(q.tr.color) && white(q.br.color);
+}
+
+// The standard program without the vertex colour: for untinted quads it
+// gives the same pixels (the texel times exactly 1) with one interpolant
+// fewer per vertex and no multiply per pixel.
+static const char* const kUntintedVert = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+uniform mat4 u_PMatrix;
+varying vec2 v_texCoord;
+void main() {
+    gl_Position = u_PMatrix * a_position;
+    v_texCoord = a_texCoord;
+}
+)";
+
+static const char* const kUntintedFrag = R"(
+varying vec2 v_texCoord;
+uniform sampler2D u_texture;
+void main() {
+    gl_FragColor = texture2D(u_texture, v_texCoord);
+}
+)";
+
+// Its own state, not a shared one: those are dropped with their context.
+static GLProgramState* untintedState() {
+    static GLProgramState* s = [] {
+        auto* p = new GLProgram();  // both kept for the process's life
+        p->initWithByteArrays(kUntintedVert, kUntintedFrag);
+        auto* st = new GLProgramState();
+        st->init(p);
+        p->release();  // the state holds it
+        return st;
+    }();
+    return s;
+}
 
 Renderer* Renderer::shared() {
     static Renderer* r = new Renderer();
@@ -43,8 +108,7 @@ static void ortho(float* m, float w, float h) {
     m[15] = 1.0f;
 }
 
-Renderer::Renderer() {
-    _queues.emplace_back();
+Renderer::Renderer() : _queued(std::make_unique<Frame>()), _running(std::make_unique<Frame>()) {
     _stack.push_back(0);
     _target.size = Size(960, 640);
     _target.viewport = Rect(0, 0, 960, 640);
@@ -55,48 +119,54 @@ Renderer::~Renderer() {
     render();
     _white = nullptr;
     if (_gen == gl::contextGeneration() && gl::hasContext()) {
-        if (_vbo) glDeleteBuffers(1, &_vbo);
+        if (_vbo[0]) glDeleteBuffers(kVertexBuffers, _vbo);
         if (_ibo) glDeleteBuffers(1, &_ibo);
     }
 }
 
 // --- queueing ----------------------------------------------------------------
 
+std::vector<Renderer::Cmd>& Renderer::current() { return _queued->queues[_stack.back()]; }
+
 void Renderer::addQuads(const Quad* quads, size_t n, Texture2D* tex, GLProgramState* state, const BlendFunc& blend,
                         float globalZ) {
     if (!n) return;
     auto& q = current();
-    uint32_t first = static_cast<uint32_t>(_quads.size());
-    _quads.insert(_quads.end(), quads, quads + n);
+    auto& all = _queued->quads;
+    uint32_t first = static_cast<uint32_t>(all.size());
+    if (n == 1) all.push_back(*quads);  // a sprite's quad: the common case, and cheaper
+    else all.insert(all.end(), quads, quads + n);
+    bool untinted = true;
+    for (size_t i = 0; i < n && untinted; ++i) untinted = isUntinted(quads[i]);
     if (!q.empty()) {
         Cmd& last = q.back();
-        if (last.type == CmdType::Quads && last.z == globalZ && last.tex == tex && last.state == state &&
+        if (last.type == CmdType::Quads && last.z == globalZ && last.tex.get() == tex && last.state.get() == state &&
             last.blend == blend && last.first + last.count == first) {
             last.count += static_cast<uint32_t>(n);
+            last.untinted = last.untinted && untinted;
             return;
         }
     }
-    q.push_back(Cmd{CmdType::Quads, globalZ, RefPtr<Texture2D>(tex), RefPtr<GLProgramState>(state), blend, first,
-                    static_cast<uint32_t>(n), nullptr});
+    q.push_back(Cmd{CmdType::Quads, untinted, globalZ, RefPtr<Texture2D>(tex), RefPtr<GLProgramState>(state), blend,
+                    first, static_cast<uint32_t>(n), nullptr});
 }
 
 void Renderer::addCommand(CustomCommand* cmd) {
     if (!cmd) return;
-    current().push_back(Cmd{CmdType::CustomPtr, cmd->getGlobalZ(), nullptr, nullptr, {}, 0, 0, cmd});
+    current().push_back(Cmd{CmdType::CustomPtr, false, cmd->getGlobalZ(), {}, {}, {}, 0, 0, cmd});
 }
 
 void Renderer::addCustom(float globalZ, std::function<void()> fn) {
-    uint32_t idx = static_cast<uint32_t>(_funcs.size());
-    _funcs.push_back(std::move(fn));
-    current().push_back(Cmd{CmdType::Custom, globalZ, nullptr, nullptr, {}, idx, 0, nullptr});
+    uint32_t idx = static_cast<uint32_t>(_queued->funcs.size());
+    _queued->funcs.push_back(std::move(fn));
+    current().push_back(Cmd{CmdType::Custom, false, globalZ, {}, {}, {}, idx, 0, nullptr});
 }
 
 void Renderer::pushGroup(float globalZ, std::function<void()> before, std::function<void()> after) {
-    int qi = static_cast<int>(_queues.size());
-    _queues.emplace_back();
-    uint32_t gi = static_cast<uint32_t>(_groups.size());
-    _groups.push_back(Group{std::move(before), std::move(after), qi});
-    current().push_back(Cmd{CmdType::Group, globalZ, nullptr, nullptr, {}, gi, 0, nullptr});
+    int qi = _queued->addQueue();
+    uint32_t gi = static_cast<uint32_t>(_queued->groups.size());
+    _queued->groups.push_back(Group{std::move(before), std::move(after), qi});
+    current().push_back(Cmd{CmdType::Group, false, globalZ, {}, {}, {}, gi, 0, nullptr});
     _stack.push_back(qi);
 }
 
@@ -108,11 +178,7 @@ void Renderer::popGroup() {
     _stack.pop_back();
 }
 
-size_t Renderer::queuedCommands() const {
-    size_t n = 0;
-    for (auto& q : _queues) n += q.size();
-    return n;
-}
+size_t Renderer::queuedCommands() const { return _queued->commands(); }
 
 // --- executing ---------------------------------------------------------------
 
@@ -122,12 +188,9 @@ void Renderer::render() {
         logWarning("Renderer: %zu group(s) still open at render; closing them", _stack.size() - 1);
         _stack.resize(1);
     }
-    Frame f;
-    f.queues.swap(_queues);
-    f.quads.swap(_quads);
-    f.funcs.swap(_funcs);
-    f.groups.swap(_groups);
-    _queues.emplace_back();
+    // Commands queued while these execute go to the other (empty) frame.
+    std::swap(_queued, _running);
+    Frame& f = *_running;
     _stack.assign(1, 0);
     _executing = true;
     flatten(f, 0);
@@ -142,10 +205,14 @@ void Renderer::render() {
             else if (op.type == OpType::GroupAfter && f.groups[op.first].after) f.groups[op.first].after();
         }
     }
-    f.queues.clear();  // the textures and states the commands held
+    f.clear();  // and with the commands, the textures and states they held
     _executing = false;
 }
 
+// Ops refer to the quads where they were queued. Neighbouring draws that
+// share texture, program and blend become one; when such neighbours are not
+// next to each other in the queued quads (a z-order sort or a group moved
+// them), stage() copies the quads into drawing order so they can still merge.
 void Renderer::flatten(Frame& f, int qi) {
     auto& q = f.queues[qi];
     auto byZ = [](const Cmd& a, const Cmd& b) { return a.z < b.z; };
@@ -153,35 +220,66 @@ void Renderer::flatten(Frame& f, int qi) {
     for (const Cmd& c : q) {
         switch (c.type) {
             case CmdType::Quads: {
-                uint32_t at = static_cast<uint32_t>(f.staging.size());
-                f.staging.insert(f.staging.end(), f.quads.begin() + c.first, f.quads.begin() + c.first + c.count);
                 if (!f.ops.empty()) {
                     Op& last = f.ops.back();
                     if (last.type == OpType::Draw && last.tex == c.tex.get() && last.state == c.state.get() &&
-                        last.blend == c.blend && last.first + last.count == at) {
-                        last.count += c.count;
-                        break;
+                        last.blend == c.blend) {
+                        if (last.first + last.count == c.first) {
+                            last.count += c.count;
+                            last.untinted = last.untinted && c.untinted;
+                            break;
+                        }
+                        f.staged = true;
                     }
                 }
-                f.ops.push_back(Op{OpType::Draw, c.tex.get(), c.state.get(), c.blend, at, c.count, nullptr});
+                f.ops.push_back(Op{OpType::Draw, c.untinted, c.tex.get(), c.state.get(), c.blend, c.first, c.count, nullptr});
                 break;
             }
-            case CmdType::Custom: f.ops.push_back(Op{OpType::Custom, nullptr, nullptr, {}, c.first, 0, nullptr}); break;
-            case CmdType::CustomPtr: f.ops.push_back(Op{OpType::CustomPtr, nullptr, nullptr, {}, 0, 0, c.ptr}); break;
+            case CmdType::Custom:
+                f.ops.push_back(Op{OpType::Custom, false, nullptr, nullptr, {}, c.first, 0, nullptr});
+                break;
+            case CmdType::CustomPtr:
+                f.ops.push_back(Op{OpType::CustomPtr, false, nullptr, nullptr, {}, 0, 0, c.ptr});
+                break;
             case CmdType::Group:
-                f.ops.push_back(Op{OpType::GroupBefore, nullptr, nullptr, {}, c.first, 0, nullptr});
+                f.ops.push_back(Op{OpType::GroupBefore, false, nullptr, nullptr, {}, c.first, 0, nullptr});
                 flatten(f, f.groups[c.first].queue);
-                f.ops.push_back(Op{OpType::GroupAfter, nullptr, nullptr, {}, c.first, 0, nullptr});
+                f.ops.push_back(Op{OpType::GroupAfter, false, nullptr, nullptr, {}, c.first, 0, nullptr});
                 break;
         }
     }
 }
 
+void Renderer::stage(Frame& f) {
+    f.staging.reserve(f.quads.size());
+    size_t out = 0;
+    for (size_t i = 0; i < f.ops.size(); ++i) {
+        Op op = f.ops[i];
+        if (op.type == OpType::Draw) {
+            uint32_t at = static_cast<uint32_t>(f.staging.size());
+            f.staging.insert(f.staging.end(), f.quads.begin() + op.first, f.quads.begin() + op.first + op.count);
+            op.first = at;
+            if (out > 0) {
+                Op& last = f.ops[out - 1];
+                if (last.type == OpType::Draw && last.tex == op.tex && last.state == op.state && last.blend == op.blend) {
+                    last.count += op.count;
+                    last.untinted = last.untinted && op.untinted;
+                    continue;
+                }
+            }
+        }
+        f.ops[out++] = op;
+    }
+    f.ops.resize(out);
+}
+
 void Renderer::ensureGL() {
-    if (_gen == gl::contextGeneration() && _vbo) return;
+    if (_gen == gl::contextGeneration() && _vbo[0]) return;
     _gen = gl::contextGeneration();
     _white = nullptr;
-    glGenBuffers(1, &_vbo);
+    glGenBuffers(kVertexBuffers, _vbo);
+    for (size_t& b : _vboBytes) b = 0;
+    _nextVbo = 0;
     glGenBuffers(1, &_ibo);
     std::vector<uint16_t> idx(kMaxQuadsPerDraw * 6);
     for (uint32_t i = 0; i < kMaxQuadsPerDraw; ++i) {
@@ -225,6 +323,9 @@ void Renderer::bindForDraw(const Op& op) {
         _curTex = name;
     }
     GLProgramState* st = op.state ? op.state : GLProgramState::getOrCreateWithGLProgram(GLProgram::getStandard());
+    // The standard program has no uniforms of its own, so any state of it
+    // may draw with the untinted one.
+    if (op.untinted && st->getGLProgram() == GLProgram::getStandard()) st = untintedState();
     if (st != _curState) {
         st->apply(_proj);
         _curState = st;
@@ -284,11 +385,27 @@ double clippedArea(const Quad& q, float w, float h) {
 
 }  // namespace
 
+void Renderer::upload(const Quad* quads, size_t n) {
+    const int i = _nextVbo;
+    _nextVbo = (_nextVbo + 1) % kVertexBuffers;
+    glBindBuffer(GL_ARRAY_BUFFER, _vbo[i]);
+    const size_t bytes = n * sizeof(Quad);
+    if (!bytes) return;
+    if (bytes > _vboBytes[i]) {
+        // Grown with room to spare, so a scene that adds a few quads a frame
+        // does not reallocate every frame.
+        _vboBytes[i] = bytes + bytes / 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_vboBytes[i]), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), quads);
+}
+
 void Renderer::execute(Frame& f) {
     ensureGL();
-    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-    if (!f.staging.empty())
-        glBufferData(GL_ARRAY_BUFFER, f.staging.size() * sizeof(Quad), f.staging.data(), GL_STREAM_DRAW);
+    if (f.staged) stage(f);
+    const std::vector<Quad>& verts = f.staged ? f.staging : f.quads;
+    upload(verts.data(), verts.size());
+    const GLuint vbo = _vbo[(_nextVbo + kVertexBuffers - 1) % kVertexBuffers];
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
     glEnableVertexAttribArray(GLProgram::kAttribPosition);
     glEnableVertexAttribArray(GLProgram::kAttribColor);
@@ -302,7 +419,22 @@ void Renderer::execute(Frame& f) {
     _curBlend = BlendFunc{0, 0};
     _blendOn = false;
     glDisable(GL_BLEND);
-    const GLsizei stride = sizeof(V2F_C4B_T2F);
+    // The attribute pointers start at quad `base`; a draw inside the next
+    // kMaxQuadsPerDraw quads only offsets its indices.
+    bool haveBase = false;
+    uint32_t base = 0;
+    auto pointAt = [&](uint32_t quad) {
+        const GLsizei stride = sizeof(V2F_C4B_T2F);
+        const uintptr_t at = static_cast<uintptr_t>(quad) * sizeof(Quad);
+        glVertexAttribPointer(GLProgram::kAttribPosition, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(at + offsetof(V2F_C4B_T2F, x)));
+        glVertexAttribPointer(GLProgram::kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<const void*>(at + offsetof(V2F_C4B_T2F, color)));
+        glVertexAttribPointer(GLProgram::kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(at + offsetof(V2F_C4B_T2F, u)));
+        base = quad;
+        haveBase = true;
+    };
     for (Op& op : f.ops) {
         switch (op.type) {
             case OpType::Draw: {
@@ -312,20 +444,18 @@ void Renderer::execute(Frame& f) {
                     const double px = (_target.viewport.size.width / _target.size.width) *
                                       (_target.viewport.size.height / _target.size.height);
                     for (uint32_t i = 0; i < op.count; ++i)
-                        _fillPixels += clippedArea(f.staging[op.first + i], _target.size.width, _target.size.height) * px;
+                        _fillPixels += clippedArea(verts[op.first + i], _target.size.width, _target.size.height) * px;
                 }
-                for (uint32_t done = 0; done < op.count; done += kMaxQuadsPerDraw) {
-                    uint32_t n = std::min(kMaxQuadsPerDraw, op.count - done);
-                    uintptr_t base = static_cast<uintptr_t>(op.first + done) * sizeof(Quad);
-                    glVertexAttribPointer(GLProgram::kAttribPosition, 2, GL_FLOAT, GL_FALSE, stride,
-                                          reinterpret_cast<const void*>(base + offsetof(V2F_C4B_T2F, x)));
-                    glVertexAttribPointer(GLProgram::kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                                          reinterpret_cast<const void*>(base + offsetof(V2F_C4B_T2F, color)));
-                    glVertexAttribPointer(GLProgram::kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
-                                          reinterpret_cast<const void*>(base + offsetof(V2F_C4B_T2F, u)));
-                    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, nullptr);
+                for (uint32_t done = 0; done < op.count;) {
+                    const uint32_t at = op.first + done;
+                    if (!haveBase || at < base || at - base >= kMaxQuadsPerDraw) pointAt(at);
+                    const uint32_t n = std::min(op.count - done, base + kMaxQuadsPerDraw - at);
+                    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT,
+                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(at - base) * 6 * sizeof(uint16_t)));
                     ++_drawCalls;
+                    if (_curState == untintedState()) ++_untintedDraws;
                     _quadsDrawn += n;
+                    done += n;
                 }
                 break;
             }
@@ -346,8 +476,9 @@ void Renderer::execute(Frame& f) {
                 GLint tex = 0;
                 glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
                 _curTex = static_cast<GLuint>(tex);
-                glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+                glBindBuffer(GL_ARRAY_BUFFER, vbo);
                 glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
+                haveBase = false;
                 break;
             }
         }
@@ -388,25 +519,33 @@ void Renderer::setColorMask(bool r, bool g, bool b, bool a) {
 
 bool Renderer::readPixels(int x, int y, int w, int h, uint8_t* out) {
     if (w <= 0 || h <= 0 || !out) return false;
-    std::memset(out, 0, static_cast<size_t>(w) * h * 4);
-    if (!gl::hasContext()) return false;
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    if (!gl::hasContext()) {
+        std::memset(out, 0, bytes);
+        return false;
+    }
     // Clip to the bound target: outside it GL leaves the result undefined.
     int tw = static_cast<int>(_target.viewport.origin.x + _target.viewport.size.width);
     int th = static_cast<int>(_target.viewport.origin.y + _target.viewport.size.height);
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + w, tw), y1 = std::min(y + h, th);
-    if (x1 <= x0 || y1 <= y0) return true;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (x0 == x && y0 == y && x1 == x + w && y1 == y + h) {
+        // The whole area is read: nothing to clear first (a capture's frame
+        // is megabytes).
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
     } else {
+        std::memset(out, 0, bytes);
+        if (x1 <= x0 || y1 <= y0) return true;
         std::vector<uint8_t> part(static_cast<size_t>(x1 - x0) * (y1 - y0) * 4);
         glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, part.data());
         for (int row = 0; row < y1 - y0; ++row)
             std::memcpy(out + (static_cast<size_t>(row + y0 - y) * w + (x0 - x)) * 4,
                         part.data() + static_cast<size_t>(row) * (x1 - x0) * 4, static_cast<size_t>(x1 - x0) * 4);
     }
-    return !gl::checkError("Renderer::readPixels");
+    if (!gl::checkError("Renderer::readPixels")) return true;
+    std::memset(out, 0, bytes);
+    return false;
 }
 
 std::vector<uint8_t> Renderer::readPixels(int x, int y, int w, int h) {

@@ -12,6 +12,7 @@
 // current target's size to clip space.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/base/Math.h"
@@ -107,12 +108,16 @@ public:
     // --- statistics -----------------------------------------------------------
     unsigned getDrawCalls() const { return _drawCalls; }
     unsigned getQuadsDrawn() const { return _quadsDrawn; }
+    // Draw calls of the standard program whose vertices were all opaque
+    // white: they drew with a program that skips the colour (the same pixels,
+    // less work per vertex and per pixel).
+    unsigned getUntintedDrawCalls() const { return _untintedDraws; }
     // Pixels the drawn quads cover (clipped to their target), when counting is
     // on: the fill rate a frame asks of the rasteriser.
     void setCountFill(bool on) { _countFill = on; }
     double getFillPixels() const { return _fillPixels; }
     void resetStats() {
-        _drawCalls = _quadsDrawn = 0;
+        _drawCalls = _quadsDrawn = _untintedDraws = 0;
         _fillPixels = 0;
     }
 
@@ -120,6 +125,7 @@ private:
     enum class CmdType : uint8_t { Quads, Custom, CustomPtr, Group };
     struct Cmd {
         CmdType type;
+        bool untinted;  // quads: every vertex opaque white
         float z;
         RefPtr<Texture2D> tex;  // held until executed
         RefPtr<GLProgramState> state;
@@ -134,25 +140,27 @@ private:
     enum class OpType : uint8_t { Draw, Custom, CustomPtr, GroupBefore, GroupAfter };
     struct Op {
         OpType type;
+        bool untinted;
         Texture2D* tex;
         GLProgramState* state;
         BlendFunc blend;
         uint32_t first, count;
         CustomCommand* ptr;
     };
-    struct Frame;  // what one render() executes
+    struct Frame;  // what one render() executes; kept with its capacity
 
-    std::vector<Cmd>& current() { return _queues[_stack.back()]; }
+    std::vector<Cmd>& current();
     void flatten(Frame& f, int queue);
+    void stage(Frame& f);
     void execute(Frame& f);
     void ensureGL();
+    void upload(const Quad* quads, size_t n);
     void bindForDraw(const Op& op);
 
-    std::vector<std::vector<Cmd>> _queues;
+    // Queued and executing commands: two frames swapped at each render(), so
+    // their storage is reused rather than allocated every frame.
+    std::unique_ptr<Frame> _queued, _running;
     std::vector<int> _stack;
-    std::vector<Quad> _quads;
-    std::vector<std::function<void()>> _funcs;
-    std::vector<Group> _groups;
     bool _executing = false;
 
     TargetState _target;
@@ -160,7 +168,12 @@ private:
     bool _mask[4] = {true, true, true, true};
 
     unsigned _gen = 0;
-    GLuint _vbo = 0, _ibo = 0;
+    // Vertex buffers used in turn, one per render(), each kept at its size:
+    // a driver still reading last frame's vertices is never made to wait.
+    static constexpr int kVertexBuffers = 3;
+    GLuint _vbo[kVertexBuffers] = {}, _ibo = 0;
+    size_t _vboBytes[kVertexBuffers] = {};
+    int _nextVbo = 0;
     RefPtr<Texture2D> _white;
     // Cached GL state, valid within one render().
     GLuint _curTex = 0;
@@ -168,7 +181,7 @@ private:
     BlendFunc _curBlend{0, 0};
     bool _blendOn = false;
 
-    unsigned _drawCalls = 0, _quadsDrawn = 0;
+    unsigned _drawCalls = 0, _quadsDrawn = 0, _untintedDraws = 0;
     bool _countFill = false;
     double _fillPixels = 0;
 };

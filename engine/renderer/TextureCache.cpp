@@ -2,11 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
-#include "engine/base/JobPool.h"
 #include "engine/base/Log.h"
 #include "engine/platform/files/FileUtils.h"
 #include "engine/renderer/GL.h"
@@ -43,61 +38,24 @@ static bool statFile(const std::string& path, int64_t& mtimeNs, int64_t& bytes) 
     return true;
 }
 
-// One picture decoded ahead of use. Whoever claims it first (a worker, or the
-// main thread when it needs the picture before any worker got to it) decodes.
-struct TextureCache::Job {
-    std::string path;
-    int64_t mtimeNs = 0, bytes = 0;
-    std::atomic<int> state{0};  // 0 waiting, 1 claimed, 2 done
-    std::mutex mutex;
-    std::condition_variable cv;
-    Image image;
-    bool ok = false;
-    std::string error;
-
-    bool claim() {
-        int expected = 0;
-        return state.compare_exchange_strong(expected, 1);
-    }
-    void run() {
-        ok = image.decodeFile(path, error);
-        if (ok) image.premultiplyAlpha();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            state.store(2);
-        }
-        cv.notify_all();
-    }
-    void wait() {
-        if (claim()) {
-            run();
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [this] { return state.load() == 2; });
-    }
-    bool done() const { return state.load() == 2; }
-    // A job nobody wants any more: a worker that has not started skips it.
-    void cancel() { claim(); }
-};
-
-Texture2D* TextureCache::finish(const std::string& full, const std::shared_ptr<Job>& job) {
-    if (!job->ok) {
-        logWarning("%s", job->error.c_str());
+Texture2D* TextureCache::finish(const std::string& full, const PictureDecoder::Stamp& stamp,
+                                PictureDecoder::Result& picture) {
+    if (!picture.ok) {
+        logWarning("%s", picture.error.c_str());
         return nullptr;
     }
     // Not autoreleased: the cache's reference is the only one, so
     // removeUnusedTextures can tell at once that nothing uses it.
     auto tex = RefPtr<Texture2D>::adopt(new Texture2D());
-    if (!tex->initWithImage(job->image)) tex = nullptr;
-    job->image = Image();  // the GL copy is the only one kept
+    if (!tex->initWithImage(picture.image)) tex = nullptr;
+    picture.image = Image();  // the GL copy is the only one kept
     if (!tex) {
         logWarning("TextureCache: cannot make a texture of '%s'", full.c_str());
         return nullptr;
     }
     tex->setPath(full);
     Texture2D* out = tex.get();
-    _entries[full] = Entry{std::move(tex), job->mtimeNs, job->bytes};
+    _entries[full] = Entry{std::move(tex), stamp.mtimeNs, stamp.bytes};
     _loaded.push_back(full);
     return out;
 }
@@ -130,26 +88,9 @@ Texture2D* TextureCache::addImage(const std::string& name) {
         }
     }
     if (gl::hasContext()) {
-        std::shared_ptr<Job> job;
-        auto j = _jobs.find(full);
-        if (j != _jobs.end()) {
-            job = j->second;
-            _jobs.erase(j);
-            if (job->mtimeNs != mt || job->bytes != bytes) {
-                job->cancel();
-                job.reset();
-            }
-        }
-        if (job) {
-            job->wait();
-        } else {
-            job = std::make_shared<Job>();
-            job->path = full;
-            job->mtimeNs = mt;
-            job->bytes = bytes;
-            job->run();
-        }
-        return finish(full, job);
+        const PictureDecoder::Stamp stamp{mt, bytes};
+        PictureDecoder::Result picture = _decoder.take(full, stamp, Image::originOf(full));
+        return finish(full, stamp, picture);
     }
     // Logic-only run: the size is all anyone can use.
     int w = 0, h = 0;
@@ -181,36 +122,16 @@ void TextureCache::prefetch(const std::vector<std::string>& names) {
             return it != m.end() && it->second.mtimeNs == mt && it->second.bytes == bytes;
         };
         if (fresh(_entries) || fresh(_retired)) continue;
-        auto j = _jobs.find(full);
-        if (j != _jobs.end()) {
-            if (j->second->mtimeNs == mt && j->second->bytes == bytes) continue;
-            j->second->cancel();
-        }
-        auto job = std::make_shared<Job>();
-        job->path = full;
-        job->mtimeNs = mt;
-        job->bytes = bytes;
-        _jobs[full] = job;
-        JobPool::shared().post([job] {
-            if (job->claim()) job->run();
-        });
+        _decoder.start(full, PictureDecoder::Stamp{mt, bytes}, Image::originOf(full));
     }
 }
 
 void TextureCache::endFrame() {
     dropRetired();
-    for (auto it = _jobs.begin(); it != _jobs.end();) {
-        if (!it->second->done()) {
-            ++it;
-            continue;
-        }
-        auto job = it->second;
-        std::string full = it->first;
-        it = _jobs.erase(it);
-        // Decoded ahead for a later use (a timeline's texture key): upload now,
-        // while nothing waits for it. Failures are logged when it is asked for.
-        if (job->ok && !_entries.count(full) && gl::hasContext()) finish(full, job);
-    }
+    // Decoded ahead for a later use (a timeline's texture key): upload now,
+    // while nothing waits for it. Failures are logged when it is asked for.
+    for (auto& done : _decoder.takeFinished())
+        if (done.result.ok && !_entries.count(done.path) && gl::hasContext()) finish(done.path, done.stamp, done.result);
 }
 
 void TextureCache::dropRetired() { _retired.clear(); }
@@ -220,8 +141,7 @@ void TextureCache::retireAllTextures() {
     for (auto& [k, e] : _entries) _retired[k] = std::move(e);
     _entries.clear();
     // Pictures the old scene asked for ahead: the new one names its own.
-    for (auto& [k, job] : _jobs) job->cancel();
-    _jobs.clear();
+    _decoder.cancelAll();
 }
 
 std::vector<std::string> TextureCache::takeLoadedFiles() {
@@ -246,20 +166,16 @@ void TextureCache::removeTexture(Texture2D* tex) {
 }
 
 void TextureCache::removeTextureForKey(const std::string& name) {
-    std::string full = _entries.count(name) || _retired.count(name) || _jobs.count(name) ? name : resolve(name);
+    std::string full = _entries.count(name) || _retired.count(name) || _decoder.has(name) ? name : resolve(name);
     _entries.erase(full);
     _retired.erase(full);
-    if (auto it = _jobs.find(full); it != _jobs.end()) {
-        it->second->cancel();
-        _jobs.erase(it);
-    }
+    _decoder.cancel(full);
 }
 
 void TextureCache::removeAllTextures() {
     _entries.clear();
     dropRetired();
-    for (auto& [k, job] : _jobs) job->cancel();
-    _jobs.clear();
+    _decoder.cancelAll();
 }
 
 void TextureCache::removeUnusedTextures() {

@@ -12,11 +12,11 @@
 // texture or null, exactly as without a prefetch.
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/RefPtr.h"
+#include "engine/renderer/PictureDecoder.h"
 
 namespace pb {
 
@@ -53,8 +53,6 @@ public:
     // order; for benchmarks and statistics).
     std::vector<std::string> takeLoadedFiles();
 
-    struct Job;
-
 private:
     struct Entry {
         RefPtr<Texture2D> tex;
@@ -62,11 +60,11 @@ private:
         int64_t bytes = -1;
     };
     std::string resolve(const std::string& name) const;
-    Texture2D* finish(const std::string& full, const std::shared_ptr<Job>& job);
+    Texture2D* finish(const std::string& full, const PictureDecoder::Stamp& stamp, PictureDecoder::Result& picture);
     void dropRetired();
     std::map<std::string, Entry> _entries;
     std::map<std::string, Entry> _retired;
-    std::map<std::string, std::shared_ptr<Job>> _jobs;
+    PictureDecoder _decoder;
     std::vector<std::string> _loaded;
 };
 

@@ -83,15 +83,19 @@ AffineTransform Node::getNodeToParentAffineTransform() const {
         Vec2 pos = _position;
         if (_ignoreAnchor) pos += ap;
         // Pivot at the anchor: move the anchor to the origin, scale, rotate
-        // (clockwise degrees), then move to the position.
-        AffineTransform t = AffineTransform::make(1, 0, 0, 1, -ap.x, -ap.y);
-        t = t.concat(AffineTransform::make(_scaleX, 0, 0, _scaleY, 0, 0));
+        // (clockwise degrees), then move to the position. Written out: the
+        // product of those four, term for term, without the terms that are
+        // exactly zero (every node whose transform changes pays for this).
+        const float x0 = -ap.x * _scaleX, y0 = -ap.y * _scaleY;
+        AffineTransform t;
         if (_rotation != 0) {
             float r = -degToRad(_rotation);
             float s = std::sin(r), c = std::cos(r);
-            t = t.concat(AffineTransform::make(c, s, -s, c, 0, 0));
+            t = AffineTransform::make(_scaleX * c, _scaleX * s, _scaleY * -s, _scaleY * c, x0 * c + y0 * -s + pos.x,
+                                      x0 * s + y0 * c + pos.y);
+        } else {
+            t = AffineTransform::make(_scaleX, 0, 0, _scaleY, x0 + pos.x, y0 + pos.y);
         }
-        t = t.concat(AffineTransform::make(1, 0, 0, 1, pos.x, pos.y));
         if (_useAdditional) t = t.concat(_additional);
         _transform = t;
         _transformDirty = false;

@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/events/Touch.h"
 #include "engine/layout/Timeline.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 
@@ -83,10 +84,16 @@ bool GamePlaySceneCupCake::init(pb::PhysicsWorld* world) {
     const pb::Vec2 points[6] = {{66.12f, 318.45f}, {76.48f, 212.53f}, {75.37f, 88.14f},
                                 {174.08f, 311.01f}, {180.65f, 216.85f}, {186.28f, 84.53f}};
     for (int k = 0; k < 6; ++k) gridPositions[k] = points[k];
+    for (int c = 0; c < categoryCount; ++c) categoryPaths[c] = "cupCake/item" + std::to_string(c) + "/";
+    auto gridFile = [this](int c, int k) { return categoryPaths[c] + "small/" + std::to_string(k) + ".png"; };
+    // Decoded on worker threads while the sprites are made one by one.
+    std::vector<std::string> files;
+    for (int c = 0; c < categoryCount && gridNode; ++c)
+        for (int k = 0; k < rowCount; ++k) files.push_back(gridFile(c, k));
+    pb::TextureCache::getInstance()->prefetch(files);
     for (int c = 0; c < categoryCount; ++c) {
-        categoryPaths[c] = "cupCake/item" + std::to_string(c) + "/";
         for (int k = 0; k < rowCount && gridNode; ++k) {
-            auto* s = pb::Sprite::create(categoryPaths[c] + "small/" + std::to_string(k) + ".png");
+            auto* s = pb::Sprite::create(gridFile(c, k));
             if (!s) continue;
             s->setTag(k);
             s->setPosition(gridPositions[k]);

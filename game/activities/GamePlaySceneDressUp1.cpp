@@ -206,12 +206,19 @@ bool GamePlaySceneDressUp1::init(pb::PhysicsWorld* world) {
     down = childPath(layoutRoot, {"down"});
 
     // The grid items live on the layer, above the layout; they are added on enter.
+    auto gridFile = [](int c, int k, int n) {
+        return std::string("dressUp/grid/") + kInfo[c].gridFolder[k] + "/" + std::to_string(n) + ".png";
+    };
+    // Decoded on worker threads while the sprites are made one by one.
+    std::vector<std::string> files;
+    for (int c = 0; c < kCharacters; ++c)
+        for (int k = 0; k < kCategories; ++k)
+            for (int n = 1; n <= kItems; ++n) files.push_back(gridFile(c, k, n));
+    pb::TextureCache::getInstance()->prefetch(files);
     for (int c = 0; c < kCharacters; ++c)
         for (int k = 0; k < kCategories; ++k)
             for (int n = 1; n <= kItems; ++n) {
-                const std::string file =
-                    std::string("dressUp/grid/") + kInfo[c].gridFolder[k] + "/" + std::to_string(n) + ".png";
-                auto* item = pb::Sprite::create(file);
+                auto* item = pb::Sprite::create(gridFile(c, k, n));
                 if (!item) continue;
                 item->setPosition(gridSlots[(n - 1) % 3]);
                 item->setVisible(false);

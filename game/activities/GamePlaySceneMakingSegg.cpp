@@ -10,6 +10,7 @@
 #include "engine/events/Touch.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/layout/Timeline.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
@@ -94,7 +95,9 @@ void GamePlaySceneMakingSegg::setPhyWorld(pb::PhysicsWorld* world) { frame.setPh
 
 bool GamePlaySceneMakingSegg::init(pb::PhysicsWorld* world) {
     if (!loadAd::init()) return false;
-    frame.begin(this, kNumber);  // empties the texture cache
+    Config cfg;
+    cfg.photoFrame = false;  // no capture here
+    frame.begin(this, kNumber, cfg);  // empties the texture cache
     for (auto* items : {washItems, boilItems}) {
         for (int i = 0; i < 4; ++i) items[i] = Item{};
     }
@@ -154,11 +157,18 @@ bool GamePlaySceneMakingSegg::init(pb::PhysicsWorld* world) {
     categoryCount = kCategories;
     pageCount = kPages;
     rowCount = kRows;
+    auto gridFile = [this](int c, int n) { return categoryPaths[c] + "Small/" + std::to_string(n + 1) + ".png"; };
+    // Decoded on worker threads while the sprites are made one by one.
+    std::vector<std::string> files;
+    for (int c = 0; c < categoryCount && gridNode; ++c)
+        for (int pg = 0; pg < pageCount; ++pg)
+            for (int r = 0; r < rowCount; ++r) files.push_back(gridFile(c, 3 * pg + r));
+    pb::TextureCache::getInstance()->prefetch(files);
     for (int c = 0; c < categoryCount && gridNode; ++c) {
         for (int pg = 0; pg < pageCount; ++pg) {
             for (int r = 0; r < rowCount; ++r) {
                 const int n = 3 * pg + r;
-                auto* s = pb::Sprite::create(categoryPaths[c] + "Small/" + std::to_string(n + 1) + ".png");
+                auto* s = pb::Sprite::create(gridFile(c, n));
                 if (!s) continue;
                 s->setTag(n);
                 s->setPosition(kRowPoints[r]);

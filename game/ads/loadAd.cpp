@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Value.h"
 #include "engine/platform/store/KeyValueStore.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/ProgressTimer.h"
@@ -50,14 +51,28 @@ loadAd::Timing loadAd::clampTiming(int load, int show) {
     return t;
 }
 
+namespace {
+// Too soon after the last interstitial for another one.
+bool spacingSkips(double now, double spacing) {
+    return spacing > 0 && g_lastInterstitialAt >= 0 && now >= g_lastInterstitialAt &&
+           now - g_lastInterstitialAt < spacing;
+}
+}  // namespace
+
+void loadAd::prefetchOverlay() {
+    if (spacingSkips(pb::Director::getInstance()->getTotalTime(), GameConfig::getMinSecondsBetweenInterstitials()))
+        return;
+    // In the order showImage asks for them.
+    pb::TextureCache::getInstance()->prefetch({"Adloading/bg.png", "Adloading/strip.png", "Adloading/bar.png"});
+}
+
 void loadAd::showImage() {
     if (!adLayer) return;
     auto* store = pb::KeyValueStore::getInstance();
 
     double spacing = GameConfig::getMinSecondsBetweenInterstitials();
     double now = pb::Director::getInstance()->getTotalTime();
-    if (spacing > 0 && g_lastInterstitialAt >= 0 && now >= g_lastInterstitialAt &&
-        now - g_lastInterstitialAt < spacing) {
+    if (spacingSkips(now, spacing)) {
         pb::log("interstitial skipped: %.1f s since the last one (at least %.1f s apart)",
                 now - g_lastInterstitialAt, spacing);
         return;

@@ -19,6 +19,10 @@ public:
     void loadInterAd(pb::Layer* layer, pb::Menu* menu);
     // Overlay, "hideAd", "requestAdMobInterstitial", and the timed sequence.
     void showImage();
+    // Starts decoding the overlay's pictures on worker threads while the
+    // scene builds (nothing when the spacing will skip the interstitial).
+    // After the scene has emptied the texture cache.
+    void prefetchOverlay();
     // Selector "returnFromAD": one log line.
     void returnFromAD(pb::Node* sender, pb::Ref* data);
     // Selector "onCloseReturn": the interstitial was closed.

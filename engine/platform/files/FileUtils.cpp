@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@ namespace pb {
 
 namespace {
 
-FileUtils* g_instance = nullptr;
+// Worker threads read files through it too, and may be the first to ask.
+std::atomic<FileUtils*> g_instance{nullptr};
+std::mutex g_instanceMutex;
 
 std::string withSlash(std::string d) {
     if (!d.empty() && d.back() != '/') d += '/';
@@ -72,13 +75,19 @@ std::string FileUtils::defaultWritablePath() {
 }
 
 FileUtils* FileUtils::getInstance() {
-    if (!g_instance) g_instance = new FileUtils();
-    return g_instance;
+    if (FileUtils* f = g_instance.load(std::memory_order_acquire)) return f;
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    FileUtils* f = g_instance.load(std::memory_order_relaxed);
+    if (!f) {
+        f = new FileUtils();
+        g_instance.store(f, std::memory_order_release);
+    }
+    return f;
 }
 
 void FileUtils::destroyInstance() {
-    delete g_instance;
-    g_instance = nullptr;
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    delete g_instance.exchange(nullptr);
 }
 
 FileUtils::FileUtils() = default;
@@ -153,6 +162,21 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
         if (isRegularFile(p)) return p;
     }
     return "";
+}
+
+bool FileUtils::isAssetPath(const std::string& fullPath) const {
+    if (fullPath.empty()) return false;
+    std::string root, writable;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        root = _assetRoot;
+        writable = _writablePath;
+    }
+    // Not made here: only compared.
+    if (writable.empty()) writable = defaultWritablePath();
+    const std::string abs = fullPath[0] == '/' ? fullPath : absoluteDir(".") + fullPath;
+    if (inside(abs, writable)) return false;
+    return inside(abs, root.empty() ? absoluteDir(".") : root);
 }
 
 bool FileUtils::isFileExist(const std::string& name) const { return !fullPathForFilename(name).empty(); }

@@ -24,6 +24,9 @@ public:
 
     // Full path of an existing file, or "" if not found or refused.
     std::string fullPathForFilename(const std::string& name) const;
+    // A path (as fullPathForFilename gives it) of the game's own assets: under
+    // the asset root and not in the writable directory.
+    bool isAssetPath(const std::string& fullPath) const;
     bool isFileExist(const std::string& name) const;
 
     // Whole file contents; empty when not found.

@@ -103,6 +103,10 @@ void Frame::begin(loadAd* activityLayer, int activityNumber, const Config& cfg) 
     // Every activity starts with an empty texture cache (what it loads again
     // this frame is taken back rather than decoded twice).
     pb::TextureCache::getInstance()->retireAllTextures();
+    // The two screen-sized pictures the code asks for last (the photo frame,
+    // the interstitial overlay on enter) decode meanwhile on worker threads.
+    if (config.photoFrame) pb::TextureCache::getInstance()->prefetch({"frame.png"});
+    layer->prefetchOverlay();
 }
 
 void Frame::setPhyWorld(pb::PhysicsWorld* world) {

@@ -170,6 +170,8 @@ struct Config {
     int layoutZ = 0;
     int indicationZ = 1;
     bool hasNext = true;
+    // Shows the photo frame ("frame.png"): decoded from the start of the build.
+    bool photoFrame = true;
 };
 
 class Frame {

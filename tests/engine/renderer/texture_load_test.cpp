@@ -1,14 +1,18 @@
 // Loading pictures: decoding ahead on worker threads, the cache taking back
-// what a new scene loads again in the frame it starts, and pictures the asset
-// compiler premultiplied drawing exactly as their sources.
+// what a new scene loads again in the frame it starts, pictures the asset
+// compiler premultiplied drawing exactly as their sources, and its marks
+// believed only in the game's own assets.
 #include "engine/renderer/TextureCache.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/renderer/RenderFixture.h"
 #include "engine/base/Log.h"
+#include "engine/platform/files/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 
 using namespace pb;
@@ -37,7 +41,65 @@ std::vector<uint8_t> ramp(int w, int h) {
     return d;
 }
 
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// PNG bytes whose zlib stream ends with a wrong checksum of the inflated rows
+// (the last IDAT chunk's CRC made right again, so only that check can tell).
+std::vector<uint8_t> pngWithBadInflateChecksum(const std::vector<uint8_t>& png) {
+    std::vector<uint8_t> out = png;
+    size_t lastIdat = 0;
+    for (size_t pos = 8; pos + 12 <= out.size();) {
+        uint32_t len = uint32_t(out[pos]) << 24 | uint32_t(out[pos + 1]) << 16 | uint32_t(out[pos + 2]) << 8 | out[pos + 3];
+        if (std::memcmp(&out[pos + 4], "IDAT", 4) == 0) lastIdat = pos;
+        pos += 12 + len;
+    }
+    EXPECT_NE(lastIdat, 0u);
+    uint32_t len = uint32_t(out[lastIdat]) << 24 | uint32_t(out[lastIdat + 1]) << 16 | uint32_t(out[lastIdat + 2]) << 8 |
+                   out[lastIdat + 3];
+    out[lastIdat + 8 + len - 1] ^= 0x5A;  // the checksum's last byte
+    uint32_t crc = crc32(&out[lastIdat + 4], 4 + len);
+    for (int k = 0; k < 4; ++k) out[lastIdat + 8 + len + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+    return out;
+}
+
 }  // namespace
+
+// The game's own compiled pictures skip zlib's checksum of the rows (a fifth
+// of the decode); a file of the writable folder (a download, a capture) with
+// the same fault is refused as before.
+TEST_F(TextureLoad, OnlyTheGamesOwnPicturesSkipTheRowChecksum) {
+    Image source;
+    ASSERT_TRUE(source.initWithRawData(ramp(16, 16).data(), 16, 16, false));
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(source.encodePng(png));
+    const std::vector<uint8_t> bad = pngWithBadInflateChecksum(png);
+    std::filesystem::create_directories(dir + "assets");
+    std::filesystem::create_directories(dir + "data");
+    std::ofstream(dir + "assets/p.png", std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), bad.size());
+    std::ofstream(dir + "data/p.png", std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), bad.size());
+    auto* fu = FileUtils::getInstance();
+    fu->setAssetRoot(dir + "assets");
+    fu->setWritablePath(dir + "data");
+
+    Image own, downloaded, inMemory;
+    std::string ownError, downloadError, memoryError;
+    EXPECT_TRUE(own.decodeFile(dir + "assets/p.png", ownError, Image::originOf(dir + "assets/p.png"))) << ownError;
+    EXPECT_EQ(own.getData(), source.getData()) << "only the checksum was wrong";
+    EXPECT_FALSE(downloaded.decodeFile(dir + "data/p.png", downloadError, Image::originOf(dir + "data/p.png")));
+    EXPECT_NE(downloadError.find("data/p.png"), std::string::npos) << downloadError;
+    EXPECT_FALSE(inMemory.decodePng(bad.data(), bad.size(), "bytes", memoryError)) << "bytes from elsewhere: checked";
+
+    // The writable folder inside the asset root is still the writable folder.
+    fu->setAssetRoot(dir);
+    EXPECT_FALSE(downloaded.decodeFile(dir + "data/p.png", downloadError, Image::originOf(dir + "data/p.png")));
+}
 
 TEST_F(TextureLoad, PrefetchedPicturesLoadAsWithoutAndFailuresStillReportAtLoad) {
     writePng("a.png", 16, 16, ramp(16, 16));
@@ -102,16 +164,20 @@ TEST_F(TextureLoad, RetiredTexturesComeBackTheSameFrameAndGoAtItsEnd) {
 
 std::string pictureTool() { return std::string(TT_ASSET_DIR) + "/../bin/tt_pngprep"; }
 
+// The test folder is the asset root; downloads and captures go elsewhere.
+void keepDataApart(const std::string& dir) { FileUtils::getInstance()->setWritablePath(dir + "data/"); }
+
 TEST_F(TextureLoad, CompiledPicturesDrawExactlyAsTheirSources) {
     std::string tool = pictureTool();
     if (!std::filesystem::exists(tool)) TT_SKIP_UNLESS_REQUIRED("no picture tool beside " TT_ASSET_DIR);
+    keepDataApart(dir);
     std::string src = writePng("source.png", 16, 16, ramp(16, 16));
     std::string out = dir + "compiled.png";
     ASSERT_EQ(std::system((tool + " " + src + " " + out).c_str()), 0);
 
     Image plain, compiled;
-    ASSERT_TRUE(plain.initWithFile(src));
-    ASSERT_TRUE(compiled.initWithFile(out));
+    ASSERT_TRUE(plain.initWithFile(src, Image::Origin::CompiledAssets));
+    ASSERT_TRUE(compiled.initWithFile(out, Image::Origin::CompiledAssets));
     EXPECT_FALSE(plain.isPremultiplied()) << "a picture from elsewhere is premultiplied on load";
     EXPECT_TRUE(compiled.isPremultiplied()) << "the compiled picture carries its marker";
     plain.premultiplyAlpha();
@@ -133,6 +199,7 @@ TEST_F(TextureLoad, CompiledPicturesDrawExactlyAsTheirSources) {
 TEST_F(TextureLoad, CutOutPicturesKeepTheirWholeBoxAndDrawTheSame) {
     std::string tool = pictureTool();
     if (!std::filesystem::exists(tool)) TT_SKIP_UNLESS_REQUIRED("no picture tool beside " TT_ASSET_DIR);
+    keepDataApart(dir);
     const int W = 200, H = 160;
     std::vector<uint8_t> rgba(static_cast<size_t>(W) * H * 4, 0);
     for (int y = 50; y < 90; ++y)  // a soft-edged blob off centre, in a transparent frame
@@ -147,7 +214,7 @@ TEST_F(TextureLoad, CutOutPicturesKeepTheirWholeBoxAndDrawTheSame) {
     std::string cut = dir + "cut.png";
     ASSERT_EQ(std::system((tool + " " + src + " " + cut).c_str()), 0);
     Image img;
-    ASSERT_TRUE(img.initWithFile(cut));
+    ASSERT_TRUE(img.initWithFile(cut, Image::Origin::CompiledAssets));
     ASSERT_TRUE(img.isTrimmed()) << "the border was cut away";
     EXPECT_LT(img.getWidth() * img.getHeight(), W * H / 4);
     EXPECT_EQ(img.getFullWidth(), W);
@@ -195,4 +262,90 @@ TEST_F(TextureLoad, CutOutPicturesKeepTheirWholeBoxAndDrawTheSame) {
         EXPECT_EQ(diff, 0);
         EXPECT_GT(drawn, 100) << "the blob is on screen";
     }
+}
+
+namespace {
+
+// PNG bytes with empty chunks of the given types put right after the header.
+std::vector<uint8_t> withChunks(std::vector<uint8_t> png, const std::vector<std::string>& types) {
+    auto crc32 = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0xffffffffu;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xffffffffu;
+    };
+    size_t at = 8 + 12 + 13;  // signature, then the header chunk
+    for (const std::string& t : types) {
+        uint8_t chunk[12] = {0, 0, 0, 0};
+        std::memcpy(chunk + 4, t.data(), 4);
+        uint32_t c = crc32(chunk + 4, 4);
+        for (int k = 0; k < 4; ++k) chunk[8 + k] = static_cast<uint8_t>(c >> (24 - 8 * k));
+        png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk, chunk + 12);
+        at += 12;
+    }
+    return png;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+// The compiler's marks say "already premultiplied" and "no transparent pixel".
+// A download (any file of the data folder) carrying them is not believed: it
+// loads premultiplied and blended like any outside picture, while the very
+// same bytes among the assets are taken at their word.
+TEST_F(TextureLoad, OnlyTheGamesOwnAssetsAreBelievedWhenTheySayPremultipliedOrOpaque) {
+    keepDataApart(dir);
+    const std::string data = FileUtils::getInstance()->getWritablePath();
+    std::string source = writePng("source.png", 16, 16, ramp(16, 16));
+    std::vector<uint8_t> plain;
+    {
+        std::ifstream in(source, std::ios::binary);
+        plain.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::vector<std::vector<std::string>> cases = {{"pmAL"}, {"opAQ"}, {"pmAL", "opAQ"}};
+    auto* bg = addSprite(solid(90, 30, 160, 255, 400, 60), 200, 100);
+    bg->setLocalZOrder(-1);
+    addSprite(TextureCache::getInstance()->addImage("source.png"), 20, 100);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const bool pm = cases[i][0] == "pmAL", opaque = cases[i].back() == "opAQ";
+        SCOPED_TRACE(cases[i].size() == 2 ? "both" : cases[i][0]);
+        std::vector<uint8_t> bytes = withChunks(plain, cases[i]);
+        const std::string asset = dir + "marked" + std::to_string(i) + ".png";
+        const std::string download = data + "marked" + std::to_string(i) + ".png";
+        writeBytes(asset, bytes);
+        writeBytes(download, bytes);
+
+        Image believed, doubted;
+        ASSERT_TRUE(believed.initWithFile(asset, Image::Origin::CompiledAssets));
+        ASSERT_TRUE(doubted.initWithFile(download));
+        EXPECT_EQ(believed.isPremultiplied(), pm);
+        EXPECT_EQ(believed.isOpaque(), opaque);
+        EXPECT_FALSE(doubted.isPremultiplied());
+        EXPECT_FALSE(doubted.isOpaque());
+
+        Texture2D* fromAssets = TextureCache::getInstance()->addImage("marked" + std::to_string(i) + ".png");
+        Texture2D* fromData = TextureCache::getInstance()->addImage(download);
+        ASSERT_TRUE(fromAssets && fromData);
+        EXPECT_EQ(fromAssets->isOpaque(), opaque);
+        EXPECT_FALSE(fromData->isOpaque());
+        addSprite(fromData, 60.0f + 40 * i, 100);
+        addSprite(fromAssets, 60.0f + 40 * i, 140);
+    }
+    frame();
+    int differs = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const int x = 60 + 40 * static_cast<int>(i);
+        for (int dy = -7; dy <= 7; dy += 2)
+            for (int dx = -7; dx <= 7; dx += 2) {
+                EXPECT_EQ(px(x + dx, 100 + dy), px(20 + dx, 100 + dy)) << "the download draws as the plain picture";
+                if (cases[i][0] == "pmAL" && px(x + dx, 140 + dy) != px(20 + dx, 100 + dy)) ++differs;
+            }
+    }
+    EXPECT_GT(differs, 0) << "among the assets the same bytes are taken as premultiplied";
 }

@@ -232,8 +232,11 @@ TEST_F(ExitPanel, AFailedThumbnailLeavesNoDeadPictureButtons) {
     std::ifstream in(dir + "sheet.png", std::ios::binary);
     server.route("/exit.png", {LoopbackHttpServer::Mode::Late, 200, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
 
+    // Bounded by wall time, not by frames: on a loaded machine the loopback
+    // transfers can take longer than any fixed number of short frames.
     auto pump = [&](const std::function<bool()>& pred) {
-        for (int i = 0; i < 3000 && !pred(); ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!pred() && std::chrono::steady_clock::now() < until) {
             step(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
