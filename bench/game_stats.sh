@@ -2,9 +2,10 @@
 # Frame statistics of every committed playthrough (tests/e2e/scripts/*.txt),
 # each drawn frame by frame on headless EGL, merged by scene: the worst and
 # median CPU ms per frame, the frame that builds the scene, draw calls, fill,
-# textures, capture frames and peak memory (medians from the run that spends
-# the most frames in the scene); then, per scene, the textures that fill the
-# most (Mpx per drawn frame).
+# textures, decoded sounds, resident memory, capture frames, per run the peak
+# memory with its breakdown and the process's CPU time (medians from the run
+# that spends the most frames in the scene); then, per scene, the textures
+# that fill the most (Mpx per drawn frame).
 #   bench/game_stats.sh [build-dir] [parallel runs]   (default: build, 4)
 # With ONLY_NEEDED_FRAMES=1 only the frames a screenshot or capture needs are
 # drawn: quick, and fill, textures and memory compare between builds at the
@@ -29,11 +30,18 @@ for n in sorted(os.listdir(root)):
     p = os.path.join(root, n, "stats.json")
     if os.path.exists(p):
         runs[n] = json.load(open(p))
-print(f"{'run':24} {'peak RSS MiB':>12} {'tap->act1 ms':>12} {'CPU s':>8}")
+# Peak memory per run, and where the frame that left the most resident had it:
+# the GL driver's libraries, other mapped files, anonymous memory (of which
+# live textures, decoded sounds, and free memory malloc holds), threads.
+print(f"{'run':24} {'peak MiB':>8} {'tap->act1 ms':>12} | peak frame: {'MiB':>6} {'driver':>6} "
+      f"{'files':>6} {'anon':>6} {'tex':>6} {'sounds':>6} {'free':>6} {'thr':>4}  scene")
 for n, s in runs.items():
-    print(f"{n:24} {s['peak_rss_kb'] / 1024:12.1f} {s.get('activity1_tap_to_first_frame_ms', -1):12.1f}"
-          f" {s.get('process_cpu_s', -1):8.1f}")
-print(f"{'all runs':24} {'':12} {'':12} {sum(s.get('process_cpu_s', 0) for s in runs.values()):8.1f}")
+    m = s.get("memory", {})
+    print(f"{n:24} {s['peak_rss_kb'] / 1024:8.1f} {s.get('activity1_tap_to_first_frame_ms', -1):12.1f} | "
+          f"{'':11} {m.get('rss_mb', 0):6.1f} {m.get('driver_mb', 0):6.1f} {m.get('other_files_mb', 0):6.1f} "
+          f"{m.get('anonymous_mb', 0):6.1f} {m.get('textures_mb', 0):6.1f} {m.get('sounds_mb', 0):6.1f} "
+          f"{m.get('malloc_free_mb', 0):6.1f} {m.get('threads', 0):4d}  {m.get('peak_scene', '')}")
+print(f"{'all runs CPU s':24} {sum(s.get('process_cpu_s', 0) for s in runs.values()):8.1f}")
 # One row per scene: the worst of every run that showed it; medians and the
 # fill by texture from the run that spent the most frames in it (another run
 # passing through for a few frames, under a loading overlay, says little).

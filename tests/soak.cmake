@@ -10,5 +10,5 @@ if(TARGET tinytown)
     TT_HOST_BIN="$<TARGET_FILE:tinytown>")
   add_dependencies(soak_tests tinytown)
   gtest_discover_tests(soak_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS soak ENVIRONMENT "TINYTOWN_DRAW_WHEN_NEEDED=1")
+    PROPERTIES TIMEOUT 300 LABELS soak ENVIRONMENT "TINYTOWN_DRAW_WHEN_NEEDED=1" ${TT_GL_SAN_PROPS})
 endif()

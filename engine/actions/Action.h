@@ -20,8 +20,8 @@ public:
     virtual void stop() { _target = nullptr; }
     virtual bool isDone() const { return true; }
     // dt: seconds since the last step. update(t): t in [0, 1] progress.
-    virtual void step(float dt) {}
-    virtual void update(float t) {}
+    virtual void step(float /*dt*/) {}
+    virtual void update(float /*t*/) {}
     Node* getTarget() const { return _target; }
     void setTarget(Node* t) { _target = t; }
     Node* getOriginalTarget() const { return _originalTarget; }
@@ -66,7 +66,7 @@ protected:
 class ActionInstant : public FiniteTimeAction {
 public:
     void startWithTarget(Node* target) override { FiniteTimeAction::startWithTarget(target); _done = false; }
-    void step(float dt) override { update(1.0f); _done = true; }
+    void step(float /*dt*/) override { update(1.0f); _done = true; }
     bool isDone() const override { return _done; }
     ActionInstant* clone() const override = 0;
     ActionInstant* reverse() const override { return nullptr; }

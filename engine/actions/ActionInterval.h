@@ -38,7 +38,7 @@ class DelayTime : public ActionInterval {
 public:
     static DelayTime* create(double duration);
     bool init(double duration) { return initWithDuration(duration); }
-    void update(float t) override {}
+    void update(float /*t*/) override {}
     DelayTime* clone() const override;
     DelayTime* reverse() const override;
 };

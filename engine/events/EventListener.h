@@ -39,7 +39,7 @@ protected:
     explicit EventListener(Type t) : _type(t) {}
     // Called by the dispatcher for an event of this listener's kind (touches
     // are routed by the dispatcher itself).
-    virtual void onEvent(Event* event) {}
+    virtual void onEvent(Event* /*event*/) {}
     // Called when the dispatcher drops the listener.
     virtual void onUnregistered() {}
 

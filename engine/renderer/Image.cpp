@@ -55,17 +55,11 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
-// Under the asset root and not in the writable folder: one of the game's own
-// compiled pictures.
-bool isCompiledAsset(const std::string& path) {
-    auto* fu = FileUtils::getInstance();
-    auto under = [&path](const std::string& dir) {
-        return !dir.empty() && dir.back() == '/' && path.compare(0, dir.size(), dir) == 0;
-    };
-    return under(fu->getAssetRoot()) && !under(fu->getWritablePath());
-}
-
 }  // namespace
+
+Image::Origin Image::originOf(const std::string& fullPath) {
+    return FileUtils::getInstance()->isAssetPath(fullPath) ? Origin::CompiledAssets : Origin::Outside;
+}
 
 bool Image::initWithFile(const std::string& fullPath, Origin origin) {
     std::string error;
@@ -80,7 +74,7 @@ bool Image::decodeFile(const std::string& fullPath, std::string& error, Origin o
         error = "Image: cannot read '" + fullPath + "'";
         return false;
     }
-    return decodePng(bytes.data(), bytes.size(), fullPath, error, origin, !isCompiledAsset(fullPath));
+    return decodePng(bytes.data(), bytes.size(), fullPath, error, origin, origin != Origin::CompiledAssets);
 }
 
 bool Image::decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error, Origin origin,

@@ -34,17 +34,20 @@ public:
     // believed when they say they are premultiplied or opaque: a download or
     // any other outside file could say so falsely and would then blend wrongly.
     enum class Origin { Outside, CompiledAssets };
+    // Under the asset root and outside the writable folder (downloads and
+    // captures live there): one of the game's own compiled pictures.
+    static Origin originOf(const std::string& fullPath);
 
     // Decodes a PNG file / PNG bytes into RGBA8. Logs and returns false on
     // anything unreadable or too large.
     [[nodiscard]] bool initWithFile(const std::string& fullPath, Origin origin = Origin::Outside);
     [[nodiscard]] bool initWithPngData(const uint8_t* data, size_t size, const std::string& what = "PNG data");
     // The same without a log line: the message goes to `error` (worker
-    // threads decode this way and the main thread logs). A file of the asset
-    // root (the game's own compiled pictures) skips zlib's checksum of the
-    // inflated rows, a fifth of the decode; everything else (downloads,
-    // captures, data from elsewhere) is checked whole. origin says whether
-    // the compiler's marks are believed.
+    // threads decode this way and the main thread logs). origin says whether
+    // the compiler's marks are believed; the game's own compiled pictures also
+    // skip zlib's checksum of the inflated rows (a fifth of the decode), while
+    // everything else (downloads, captures, data from elsewhere) is checked
+    // whole.
     bool decodeFile(const std::string& fullPath, std::string& error, Origin origin = Origin::Outside);
     bool decodePng(const uint8_t* data, size_t size, const std::string& what, std::string& error,
                    Origin origin = Origin::Outside, bool checkInflated = true);

@@ -38,12 +38,6 @@ static bool statFile(const std::string& path, int64_t& mtimeNs, int64_t& bytes) 
     return true;
 }
 
-// Only the game's own compiled assets are believed when they say they are
-// premultiplied or opaque; downloads and captures live in the writable folder.
-static Image::Origin originOf(const std::string& full) {
-    return FileUtils::getInstance()->isAssetPath(full) ? Image::Origin::CompiledAssets : Image::Origin::Outside;
-}
-
 Texture2D* TextureCache::finish(const std::string& full, const PictureDecoder::Stamp& stamp,
                                 PictureDecoder::Result& picture) {
     if (!picture.ok) {
@@ -95,7 +89,7 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     }
     if (gl::hasContext()) {
         const PictureDecoder::Stamp stamp{mt, bytes};
-        PictureDecoder::Result picture = _decoder.take(full, stamp, originOf(full));
+        PictureDecoder::Result picture = _decoder.take(full, stamp, Image::originOf(full));
         return finish(full, stamp, picture);
     }
     // Logic-only run: the size is all anyone can use.
@@ -128,7 +122,7 @@ void TextureCache::prefetch(const std::vector<std::string>& names) {
             return it != m.end() && it->second.mtimeNs == mt && it->second.bytes == bytes;
         };
         if (fresh(_entries) || fresh(_retired)) continue;
-        _decoder.start(full, PictureDecoder::Stamp{mt, bytes}, originOf(full));
+        _decoder.start(full, PictureDecoder::Stamp{mt, bytes}, Image::originOf(full));
     }
 }
 

@@ -117,6 +117,11 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::setNextScene(Scene*) { _transitionDone = true; }
 
+// The scene before has gone: so do its decoded sounds that nothing plays.
+static void releaseOldSounds() {
+    if (auto* audio = SimpleAudio::peekInstance()) audio->releaseOldSounds();
+}
+
 // Exits and cleans the scene, then lets go of it.
 static void retireScene(RefPtr<Scene> s) {
     if (!s) return;
@@ -141,6 +146,7 @@ void Director::applyPendingScene() {
             t->Scene::onExit();
             t->Scene::cleanup();
             done = nullptr;
+            releaseOldSounds();
             in->onEnterTransitionDidFinish();
         }
         if (_queued) _next = std::move(_queued);
@@ -149,6 +155,7 @@ void Director::applyPendingScene() {
     RefPtr<Scene> old = std::move(_running);
     _running = std::move(_next);
     Scene* next = _running.get();
+    if (auto* audio = SimpleAudio::peekInstance()) audio->beginScene();
     if (auto* t = dynamic_cast<TransitionScene*>(next)) {
         t->begin(old.get());
         old = nullptr;  // the transition holds it now
@@ -159,6 +166,7 @@ void Director::applyPendingScene() {
         if (old) {
             old->onExitTransitionDidStart();
             retireScene(std::move(old));
+            releaseOldSounds();
         }
         enterScene(next, _sceneEntered);
         next->onEnterTransitionDidFinish();

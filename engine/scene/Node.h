@@ -162,7 +162,7 @@ public:
     using SchedFunc = std::function<void(float)>;
     void scheduleUpdate();                // calls update(dt) every frame
     void unscheduleUpdate();
-    virtual void update(float dt) {}
+    virtual void update(float /*dt*/) {}
     void schedule(const SchedFunc& fn, const std::string& key);
     void schedule(const SchedFunc& fn, float interval, const std::string& key);
     void schedule(const SchedFunc& fn, float interval, unsigned repeat, float delay, const std::string& key);
@@ -178,7 +178,7 @@ public:
     // --- drawing -------------------------------------------------------
     // Visit children with local z < 0, self, then the rest.
     virtual void visit(Renderer* renderer, const AffineTransform& parentTransform, uint32_t parentFlags);
-    virtual void draw(Renderer* renderer, const AffineTransform& transform, uint32_t flags) {}
+    virtual void draw(Renderer* /*renderer*/, const AffineTransform& /*transform*/, uint32_t /*flags*/) {}
     // Per-node shader program and uniforms (renderer-owned type; may be null).
     // Defined by the renderer: retains s in _programStateRef, releases the old one.
     void setGLProgramState(GLProgramState* s);

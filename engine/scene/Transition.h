@@ -27,7 +27,7 @@ public:
     bool isFinished() const { return _finished; }
 
 protected:
-    virtual void onProgress(double t) {}
+    virtual void onProgress(double /*t*/) {}
     RefPtr<Scene> _inScene;
     RefPtr<Scene> _outScene;
     double _duration = 0;

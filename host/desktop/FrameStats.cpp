@@ -48,12 +48,13 @@ void addFrameFill(FillByScene& into, const std::string& scene, const std::map<st
     }
 }
 
-bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, const FillByScene& fill,
+bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, const MemoryWatch& memory,
+                     const FillByScene& fill,
                      std::string& why) {
     struct Scene {
         std::vector<double> ms, fill, enter, capture, captureCpu;
         std::vector<unsigned> draws;
-        std::vector<size_t> textures, bytes;
+        std::vector<size_t> textures, bytes, sounds, resident;
     };
     std::map<std::string, Scene> by;
     double enterMs = -1, captureWorst = 0, captureCpuWorst = 0;
@@ -74,6 +75,8 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
         }
         s.textures.push_back(f.textures);
         s.bytes.push_back(f.textureBytes);
+        s.resident.push_back(f.residentKb);
+        s.sounds.push_back(f.soundBytes);
         if (entered) s.enter.push_back(f.ms);
         if (f.capture) {
             s.capture.push_back(f.ms);
@@ -89,7 +92,17 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
     out << "{\"frames\": " << frames.size() << ", \"peak_rss_kb\": " << ru.ru_maxrss
         << ", \"process_cpu_s\": " << seconds(ru.ru_utime) + seconds(ru.ru_stime)
         << ", \"activity1_tap_to_first_frame_ms\": " << enterMs << ", \"capture_frame_ms_worst\": " << captureWorst
-        << ", \"capture_frame_main_cpu_ms_worst\": " << captureCpuWorst << ", \"scenes\": {";
+        << ", \"capture_frame_main_cpu_ms_worst\": " << captureCpuWorst;
+    const MemoryBreakdown& m = memory.atPeak();
+    const auto mb = [](size_t kb) { return kb / 1024.0; };
+    out << ", \"memory\": {\"peak_rss_mb\": " << mb(peakResidentKb()) << ", \"peak_frame\": " << memory.peakFrame()
+        << ", \"peak_scene\": \"" << memory.peakScene() << "\", \"rss_mb\": " << mb(m.residentKb)
+        << ", \"driver_mb\": " << mb(m.driverKb) << ", \"other_files_mb\": " << mb(m.otherFilesKb)
+        << ", \"anonymous_mb\": " << mb(m.anonymousKb) << ", \"malloc_used_mb\": " << mb(m.mallocUsedKb)
+        << ", \"malloc_free_mb\": " << mb(m.mallocFreeKb) << ", \"textures_mb\": " << mb(m.texturesKb)
+        << ", \"sounds_mb\": " << mb(m.soundsKb)
+        << ", \"arenas\": " << m.arenas << ", \"threads\": " << m.threads << "}";
+    out << ", \"scenes\": {";
     bool first = true;
     for (auto& [name, s] : by) {
         out << (first ? "" : ", ") << "\"" << name << "\": {\"frames\": " << s.ms.size()
@@ -97,7 +110,9 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
             << ", \"enter_frame_ms\": " << maxOf(s.enter) << ", \"draw_calls_median\": " << median(s.draws)
             << ", \"draw_calls_max\": " << maxOf(s.draws) << ", \"fill_mpx_median\": " << median(s.fill)
             << ", \"fill_mpx_max\": " << maxOf(s.fill) << ", \"textures_max\": " << maxOf(s.textures)
-            << ", \"texture_mb_max\": " << maxOf(s.bytes) / 1048576.0 << ", \"capture_frames\": " << s.capture.size()
+            << ", \"texture_mb_max\": " << maxOf(s.bytes) / 1048576.0
+            << ", \"sounds_mb_max\": " << maxOf(s.sounds) / 1048576.0
+            << ", \"rss_mb_max\": " << maxOf(s.resident) / 1024.0 << ", \"capture_frames\": " << s.capture.size()
             << ", \"capture_frame_ms_worst\": " << maxOf(s.capture)
             << ", \"capture_frame_main_cpu_ms_worst\": " << maxOf(s.captureCpu) << ", \"fill_top_mpx\": {";
         auto it = fill.find(name);

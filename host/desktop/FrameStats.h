@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/desktop/MemoryStats.h"
+
 namespace tt::host {
 
 struct FrameStat {
@@ -15,6 +17,8 @@ struct FrameStat {
     size_t textures = 0;    // live textures after the frame
     size_t textureBytes = 0;
     bool capture = false;   // the frame read itself back for a capture
+    size_t residentKb = 0;  // resident memory after the frame
+    size_t soundBytes = 0;  // decoded sounds held after the frame
     std::string scene;      // layer class; "enter:" + class in the frame that entered it
 };
 
@@ -26,13 +30,16 @@ void addFrameFill(FillByScene& into, const std::string& scene, const std::map<st
 
 // Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
 // draw calls and fill (median, max, over the frames drawn), live textures and
-// their MB (max), the textures that fill the most (Mpx per drawn frame), and the frames that captured (count, worst wall and
-// main-thread CPU ms); overall: peak memory, the CPU time of the whole process
-// (every thread, the rasteriser's too), the time from the map's tap to
-// activity 1's first frame, and the worst capture frame. Writes to file (opened
-// at start-up, so a path that cannot be written fails the start) and closes
-// it; false with the reason when the text did not all go out.
-bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, const FillByScene& fill,
+// their MB (max), decoded sounds' MB (max), resident MB (max after a frame),
+// the textures that fill the most (Mpx per drawn frame), and the frames that
+// captured (count, worst wall and main-thread CPU ms); overall: peak memory
+// with the breakdown of the frame that left the most resident, the CPU time of
+// the whole process (every thread, the rasteriser's too), the time from the
+// map's tap to activity 1's first frame, and the worst capture frame. Writes to
+// file (opened at start-up, so a path that cannot be written fails the start)
+// and closes it; false with the reason when the text did not all go out.
+bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, const MemoryWatch& memory,
+                     const FillByScene& fill,
                      std::string& why);
 
 }  // namespace tt::host

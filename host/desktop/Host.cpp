@@ -428,6 +428,7 @@ int runHost(int argc, const char* const* argv) {
     // Frame statistics by scene class (FrameStats.h).
     std::vector<FrameStat> stats;
     FillByScene fillByScene;
+    MemoryWatch memoryWatch;
     if (!o.stats.empty()) pb::Renderer::shared()->setCountFill(true);
     std::string currentScene;
     bool sceneEnteredThisFrame = false;
@@ -513,6 +514,10 @@ int runHost(int argc, const char* const* argv) {
             f.textureBytes = pb::Texture2D::liveBytes();
             f.capture = pb::capturesGrabbed() != grabbed;
             f.scene = sceneEnteredThisFrame ? "enter:" + currentScene : currentScene;
+            f.residentKb = residentKb();
+            auto* audio = pb::SimpleAudio::peekInstance();
+            f.soundBytes = audio ? audio->getDecodedSoundBytes() : 0;
+            memoryWatch.afterFrame(stats.size(), f.scene, f.textureBytes, f.soundBytes);
             stats.push_back(std::move(f));
         }
         scriptHost.afterFrame();
@@ -535,7 +540,7 @@ int runHost(int argc, const char* const* argv) {
     standIn.uninstall();
     if (statsFile) {
         std::string why;
-        if (!writeFrameStats(statsFile, stats, fillByScene, why)) {
+        if (!writeFrameStats(statsFile, stats, memoryWatch, fillByScene, why)) {
             std::fprintf(stderr, "tinytown: cannot write stats '%s': %s\n", o.stats.c_str(), why.c_str());
             if (exitStatus == kExitOk) exitStatus = kExitFailure;
         }

@@ -1,6 +1,8 @@
 #pragma once
 // What SimpleAudio needs from a sound backend. Paths are already resolved;
 // ids are chosen by SimpleAudio.
+#include <cstddef>
+#include <set>
 #include <string>
 
 namespace pb {
@@ -28,6 +30,12 @@ public:
     virtual void setEffectVolume(unsigned id, float volume) = 0;
     // Still sounding or paused.
     virtual bool isEffectAlive(unsigned id) = 0;
+
+    // Decoded sound data held for effects, in bytes.
+    virtual size_t decodedBytes() const { return 0; }
+    // Frees the decoded data of every effect file not in keep and not sounding
+    // (a paused one counts as sounding); a later play decodes it again.
+    virtual void releaseSounds(const std::set<std::string>& keep) { (void)keep; }
 };
 
 }  // namespace pb

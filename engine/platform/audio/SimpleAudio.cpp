@@ -70,6 +70,7 @@ bool SimpleAudio::useBackend(const std::string& name) {
     _musicLoop = _musicPaused = false;
     _effects.clear();
     _voices.clear();
+    _playedInScene.clear();
     _duckGain = _duckFrom = _duckTarget = 1.0f;
     return true;
 }
@@ -214,6 +215,7 @@ unsigned SimpleAudio::playEffect(const std::string& file, bool loop, float pitch
     if (!_backend->playEffect(id, path, loop, pitch, pan, gain * _effectsVolume, info ? info->seconds : 0.0))
         return 0;
     _effects[id] = EffectInfo{file, loop, false, pitch, pan, gain};
+    _playedInScene.insert(path);
     Trace::event("sound").str("file", file).boolean("loop", loop).integer("id", id).emit();
     if (info && info->kind == Kind::Voice) {
         _voices.insert(id);
@@ -262,6 +264,10 @@ void SimpleAudio::setEffectsVolume(float volume) {
     _effectsVolume = clamp01(volume);
     for (auto& [id, e] : _effects) _backend->setEffectVolume(id, e.gain * _effectsVolume);
 }
+
+void SimpleAudio::beginScene() { _playedInScene.clear(); }
+
+void SimpleAudio::releaseOldSounds() { _backend->releaseSounds(_playedInScene); }
 
 void SimpleAudio::prune() {
     for (auto it = _effects.begin(); it != _effects.end();) {

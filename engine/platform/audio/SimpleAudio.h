@@ -87,6 +87,14 @@ public:
     void setEffectsVolume(float volume);  // 0..1
     float getEffectsVolume() const { return _effectsVolume; }
 
+    // Decoded effects live while a scene may play them again. The director
+    // calls beginScene() as a scene is entered and releaseOldSounds() once the
+    // scene before it is gone: what is not sounding then, and was not played
+    // since the new scene began, is freed (a later play decodes it again).
+    void beginScene();
+    void releaseOldSounds();
+    size_t getDecodedSoundBytes() const { return _backend->decodedBytes(); }
+
     // State, the same on every backend.
     struct EffectInfo {
         std::string file;
@@ -118,6 +126,7 @@ private:
     unsigned _nextId = 1;
     std::map<unsigned, EffectInfo> _effects;
     std::set<unsigned> _voices;  // effect ids that are voice lines
+    std::set<std::string> _playedInScene;  // resolved paths played since beginScene()
     bool _manifestTried = false;
     std::map<std::string, SoundInfo> _sounds;  // by resolved path
     float _duckGain = 1.0f;

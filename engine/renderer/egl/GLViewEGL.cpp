@@ -72,8 +72,11 @@ void GLViewEGL::makeCurrent() {
 }
 
 void GLViewEGL::swapBuffers() {
-    // A pbuffer has no front buffer; make sure the frame is finished.
-    if (_context) glFlush();
+    // A pbuffer has no front buffer and no swap to wait on: the frame is
+    // finished here. Only flushing would let the driver queue frame after
+    // frame (each holds its binned commands, megabytes in a busy scene)
+    // whenever drawing runs ahead of rasterizing, as it does on fixed steps.
+    if (_context) glFinish();
 }
 
 void GLViewEGL::end() {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "engine/base/Log.h"
+#include "engine/platform/sdl/SdlLibrary.h"
 #include "engine/renderer/GL.h"
 #include "engine/scene/Director.h"
 
@@ -22,6 +23,7 @@ GLViewSDL* GLViewSDL::create(const std::string& title, const Size& frameSize, bo
 
 bool GLViewSDL::init(const std::string& title, const Size& frameSize, bool resizable) {
     setViewName("sdl");
+    if (!sdl::load()) return false;  // said why
     // SDL's default GL path first: on X11 that is GLX, whose frames reach the
     // server through shared memory, where EGL copies each one over the socket.
     // EGL only when the default path gives no GL ES 2 context. (The
@@ -32,41 +34,41 @@ bool GLViewSDL::init(const std::string& title, const Size& frameSize, bool resiz
 }
 
 bool GLViewSDL::open(const std::string& title, const Size& frameSize, bool resizable, bool egl) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, egl ? "1" : "0");
+    sdl::api().SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, egl ? "1" : "0");
     _egl = egl;
-    if (const char* forced = SDL_getenv("SDL_VIDEO_X11_FORCE_EGL")) _egl = std::string(forced) == "1";
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        logError("GLViewSDL: SDL video init failed: %s", SDL_GetError());
+    if (const char* forced = sdl::api().getenv("SDL_VIDEO_X11_FORCE_EGL")) _egl = std::string(forced) == "1";
+    if (sdl::api().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        logError("GLViewSDL: SDL video init failed: %s", sdl::api().GetError());
         return false;
     }
     GLContextAttrs a = getGLContextAttrs();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.redBits);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.greenBits);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blueBits);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alphaBits);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depthBits);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    sdl::api().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    sdl::api().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    sdl::api().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    sdl::api().GL_SetAttribute(SDL_GL_RED_SIZE, a.redBits);
+    sdl::api().GL_SetAttribute(SDL_GL_GREEN_SIZE, a.greenBits);
+    sdl::api().GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blueBits);
+    sdl::api().GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alphaBits);
+    sdl::api().GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depthBits);
+    sdl::api().GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);
+    sdl::api().GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (resizable ? SDL_WINDOW_RESIZABLE : 0);
-    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    _window = sdl::api().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                static_cast<int>(frameSize.width), static_cast<int>(frameSize.height), flags);
     if (!_window) {
-        logError("GLViewSDL: cannot create the window: %s", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        logError("GLViewSDL: cannot create the window: %s", sdl::api().GetError());
+        sdl::api().QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    _context = SDL_GL_CreateContext(_window);
+    _context = sdl::api().GL_CreateContext(_window);
     if (!_context) {
-        logError("GLViewSDL: cannot create a GL ES 2 context: %s", SDL_GetError());
-        SDL_DestroyWindow(_window);
+        logError("GLViewSDL: cannot create a GL ES 2 context: %s", sdl::api().GetError());
+        sdl::api().DestroyWindow(_window);
         _window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl::api().QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    SDL_GL_MakeCurrent(_window, _context);
+    sdl::api().GL_MakeCurrent(_window, _context);
     gl::contextCreated();
     updateFrameSize();
     return true;
@@ -74,55 +76,55 @@ bool GLViewSDL::open(const std::string& title, const Size& frameSize, bool resiz
 
 void GLViewSDL::updateFrameSize() {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(_window, &w, &h);
+    sdl::api().GL_GetDrawableSize(_window, &w, &h);
     if (w > 0 && h > 0) setFrameSize(Size(static_cast<float>(w), static_cast<float>(h)));
 }
 
 void GLViewSDL::setFullscreen(bool on) {
     if (!_window || on == isFullscreen()) return;
-    if (SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-        logWarning("GLViewSDL: cannot %s full screen: %s", on ? "enter" : "leave", SDL_GetError());
+    if (sdl::api().SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        logWarning("GLViewSDL: cannot %s full screen: %s", on ? "enter" : "leave", sdl::api().GetError());
     updateFrameSize();
 }
 
 bool GLViewSDL::isFullscreen() const {
-    return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return _window && (sdl::api().GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void GLViewSDL::setIcon(const uint8_t* rgba, int width, int height) {
     if (!_window || !rgba || width <= 0 || height <= 0) return;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32, width * 4,
+    SDL_Surface* icon = sdl::api().CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32, width * 4,
                                                            SDL_PIXELFORMAT_RGBA32);
     if (!icon) return;
-    SDL_SetWindowIcon(_window, icon);  // SDL keeps its own copy
-    SDL_FreeSurface(icon);
+    sdl::api().SetWindowIcon(_window, icon);  // SDL keeps its own copy
+    sdl::api().FreeSurface(icon);
 }
 
 GLViewSDL::~GLViewSDL() { end(); }
 
 void GLViewSDL::makeCurrent() {
-    if (_context) SDL_GL_MakeCurrent(_window, _context);
+    if (_context) sdl::api().GL_MakeCurrent(_window, _context);
 }
 
 void GLViewSDL::swapBuffers() {
-    if (_context) SDL_GL_SwapWindow(_window);
+    if (_context) sdl::api().GL_SwapWindow(_window);
 }
 
 void GLViewSDL::setSwapInterval(int interval) {
-    if (_context) SDL_GL_SetSwapInterval(interval);
+    if (_context) sdl::api().GL_SetSwapInterval(interval);
 }
 
 void GLViewSDL::end() {
     if (!_window) return;
     if (_context) {
         dropContextObjects();
-        SDL_GL_DeleteContext(_context);
+        sdl::api().GL_DeleteContext(_context);
         _context = nullptr;
         gl::contextDestroyed();
     }
-    SDL_DestroyWindow(_window);
+    sdl::api().DestroyWindow(_window);
     _window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl::api().QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool GLViewSDL::pollEvents() {
@@ -130,7 +132,7 @@ bool GLViewSDL::pollEvents() {
     Director* d = Director::getInstance();
     // Mouse events come in window units; the director wants frame pixels.
     int ww = 1, wh = 1;
-    SDL_GetWindowSize(_window, &ww, &wh);
+    sdl::api().GetWindowSize(_window, &ww, &wh);
     float kx = _frameSize.width / static_cast<float>(ww > 0 ? ww : 1);
     float ky = _frameSize.height / static_cast<float>(wh > 0 ? wh : 1);
     // A drag that leaves the window is held on its edge, as a touch screen's is.
@@ -140,7 +142,7 @@ bool GLViewSDL::pollEvents() {
     };
     SDL_Event e;
     bool open = true;
-    while (SDL_PollEvent(&e)) {
+    while (sdl::api().PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: open = false; break;
             case SDL_MOUSEBUTTONDOWN:

@@ -196,6 +196,52 @@ TEST_F(AudioTest, SdlMixerWithDummyDriver) {
 #endif
 
 #if TT_WITH_DESKTOP
+// Decoded effects are freed once the scene that played them has gone, unless
+// they still sound (paused counts) or the new scene played them; a freed one
+// plays again, decoded anew.
+TEST_F(AudioTest, SdlMixerFreesTheOldScenesSoundsAndDecodesThemAgain) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    pb::registerSdlMixerAudio();
+    ASSERT_TRUE(audio->useBackend("sdl"));
+    writeWav(root + "sounds/hello.wav", 0.5);
+    EXPECT_EQ(audio->getDecodedSoundBytes(), 0u);
+    unsigned click = audio->playEffect("click.wav");
+    ASSERT_NE(click, 0u);
+    const size_t clickBytes = audio->getDecodedSoundBytes();
+    EXPECT_GT(clickBytes, 0u);
+    unsigned theme = audio->playEffect("theme.wav", true);
+    ASSERT_NE(theme, 0u);
+    const size_t themeBytes = audio->getDecodedSoundBytes() - clickBytes;
+    EXPECT_GT(themeBytes, clickBytes) << "2 s against 0.2 s";
+    ASSERT_TRUE(tt::test::waitFor([&] { return !audio->isEffectPlaying(click); }, 10));
+
+    audio->beginScene();
+    unsigned hello = audio->playEffect("hello.wav");
+    ASSERT_NE(hello, 0u);
+    audio->stopEffect(hello);
+    const size_t helloBytes = audio->getDecodedSoundBytes() - clickBytes - themeBytes;
+    audio->releaseOldSounds();
+    EXPECT_EQ(audio->getDecodedSoundBytes(), themeBytes + helloBytes)
+        << "the ended click goes; the looping theme sounds; hello is the new scene's";
+
+    unsigned again = audio->playEffect("click.wav");
+    ASSERT_NE(again, 0u);
+    EXPECT_TRUE(audio->isEffectPlaying(again));
+    EXPECT_EQ(audio->getDecodedSoundBytes(), clickBytes + themeBytes + helloBytes);
+
+    audio->pauseEffect(theme);
+    audio->stopEffect(again);
+    audio->beginScene();
+    audio->releaseOldSounds();
+    EXPECT_EQ(audio->getDecodedSoundBytes(), themeBytes) << "a paused effect keeps its sound";
+    audio->stopAllEffects();
+    audio->beginScene();
+    audio->releaseOldSounds();
+    EXPECT_EQ(audio->getDecodedSoundBytes(), 0u);
+}
+#endif
+
+#if TT_WITH_DESKTOP
 TEST_F(AudioTest, SdlMixerDecodesMp3) {
     if (std::system("command -v lame > /dev/null 2>&1") != 0) TT_SKIP_UNLESS_REQUIRED("lame not installed");
     std::string cmd = "lame --quiet -b 32 '" + root + "sounds/theme.wav' '" + root + "sounds/theme.mp3'";

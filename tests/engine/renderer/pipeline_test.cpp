@@ -1,8 +1,13 @@
 // Render targets and read-back, the exact-fit stretch, capture files,
-// shaders with uniforms, batching, and the solid-colour layer.
+// shaders with uniforms, batching, the solid-colour layer, and a headless
+// swap that returns with its frame rasterized.
 #include "engine/renderer/Renderer.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <fstream>
 
@@ -163,6 +168,46 @@ TEST_F(Pipeline, BrokenShaderLogsAndDrawsWithTheStandardProgram) {
     s->getGLProgramState()->setUniformFloat("whatever", 1);
     frame();
     EXPECT_TRUE(near(px(100, 100), Px{0, 255, 0, 255}));
+}
+
+// A node that queues one custom command where it is drawn.
+class CommandNode : public Node {
+public:
+    static CommandNode* create(std::function<void()> fn) {
+        auto* n = createObject<CommandNode>();
+        n->_fn = std::move(fn);
+        return n;
+    }
+    void visit(Renderer* r, const AffineTransform&, uint32_t) override { r->addCustom(getGlobalZOrder(), _fn); }
+
+private:
+    std::function<void()> _fn;
+};
+
+TEST_F(Pipeline, HeadlessSwapReturnsWithTheFrameRasterized) {
+    // Had the swap only flushed, frames would queue in the driver whenever
+    // drawing outruns rasterizing, each holding its commands in memory.
+    auto createSync = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+    auto syncAttrib = reinterpret_cast<PFNEGLGETSYNCATTRIBKHRPROC>(eglGetProcAddress("eglGetSyncAttribKHR"));
+    auto destroySync = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+    ASSERT_TRUE(createSync && syncAttrib && destroySync) << "EGL_KHR_fence_sync";
+    // A frame that takes the rasterizer a while: many blended full-screen quads.
+    Texture2D* veil = solid(40, 20, 10, 64, 960, 640);
+    for (int i = 0; i < 200; ++i) addSprite(veil, 480, 320);
+    EGLDisplay dpy = eglGetCurrentDisplay();
+    EGLSyncKHR fence = EGL_NO_SYNC_KHR;
+    auto* marker = CommandNode::create([&] { fence = createSync(dpy, EGL_SYNC_FENCE_KHR, nullptr); });
+    marker->setGlobalZOrder(1000);  // after every quad of the frame
+    scene->addChild(marker);
+    for (int round = 0; round < 3; ++round) {
+        frame();
+        ASSERT_NE(fence, EGL_NO_SYNC_KHR);
+        EGLint status = 0;
+        ASSERT_TRUE(syncAttrib(dpy, fence, EGL_SYNC_STATUS_KHR, &status));
+        EXPECT_EQ(status, EGL_SIGNALED_KHR) << "round " << round;
+        destroySync(dpy, fence);
+        fence = EGL_NO_SYNC_KHR;
+    }
 }
 
 TEST_F(Pipeline, CaptureWritesThePngOfTheDrawnFrame) {

@@ -90,15 +90,15 @@ TEST_F(TextureLoad, OnlyTheGamesOwnPicturesSkipTheRowChecksum) {
 
     Image own, downloaded, inMemory;
     std::string ownError, downloadError, memoryError;
-    EXPECT_TRUE(own.decodeFile(dir + "assets/p.png", ownError)) << ownError;
+    EXPECT_TRUE(own.decodeFile(dir + "assets/p.png", ownError, Image::originOf(dir + "assets/p.png"))) << ownError;
     EXPECT_EQ(own.getData(), source.getData()) << "only the checksum was wrong";
-    EXPECT_FALSE(downloaded.decodeFile(dir + "data/p.png", downloadError));
+    EXPECT_FALSE(downloaded.decodeFile(dir + "data/p.png", downloadError, Image::originOf(dir + "data/p.png")));
     EXPECT_NE(downloadError.find("data/p.png"), std::string::npos) << downloadError;
     EXPECT_FALSE(inMemory.decodePng(bad.data(), bad.size(), "bytes", memoryError)) << "bytes from elsewhere: checked";
 
     // The writable folder inside the asset root is still the writable folder.
     fu->setAssetRoot(dir);
-    EXPECT_FALSE(downloaded.decodeFile(dir + "data/p.png", downloadError));
+    EXPECT_FALSE(downloaded.decodeFile(dir + "data/p.png", downloadError, Image::originOf(dir + "data/p.png")));
 }
 
 TEST_F(TextureLoad, PrefetchedPicturesLoadAsWithoutAndFailuresStillReportAtLoad) {

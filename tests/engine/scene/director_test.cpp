@@ -1,13 +1,22 @@
-// Director: frame loop, fixed-step time, scene replacement and the fade transition.
+// Director: frame loop, fixed-step time, scene replacement and the fade
+// transition, and the old scene's decoded sounds let go when it goes.
 #include "engine/scene/Director.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/base/TaskQueue.h"
+#include "engine/platform/audio/SimpleAudio.h"
+#include "engine/platform/audio/null/NullAudio.h"
+#include "engine/platform/files/FileUtils.h"
+#include "support/TestEnv.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
@@ -149,6 +158,65 @@ TEST_F(DirectorTest, ScenesAreFreedAfterReplacement) {
     PoolManager::getInstance()->currentPool()->clear();
     EXPECT_TRUE(scenes[4].expired());
     EXPECT_TRUE(layers[4].expired());
+}
+
+// Notes each time the director lets decoded sounds go: the frame, and what it keeps.
+class ReleaseRecorder : public NullAudio {
+public:
+    using Log = std::vector<std::pair<unsigned, std::set<std::string>>>;
+    explicit ReleaseRecorder(Log* log) : NullAudio(&SimpleAudio::now), _log(log) {}
+    void releaseSounds(const std::set<std::string>& keep) override {
+        _log->emplace_back(static_cast<unsigned>(Director::getInstance()->getTotalFrames()), keep);
+    }
+
+private:
+    Log* _log;
+};
+
+class DirectorSoundTest : public DirectorTest {
+protected:
+    void SetUp() override {
+        DirectorTest::SetUp();
+        const std::string dir = tt::test::freshDir();
+        FileUtils::getInstance()->setAssetRoot(dir);
+        for (const char* f : {"old.wav", "new.wav"}) std::ofstream(dir + f) << "RIFF";
+        SimpleAudio::registerBackend("recorder", [this] { return std::make_unique<ReleaseRecorder>(&log); });
+        audio = SimpleAudio::getInstance();
+        ASSERT_TRUE(audio->useBackend("recorder"));
+    }
+    void TearDown() override {
+        SimpleAudio::destroyInstance();
+        FileUtils::destroyInstance();
+        DirectorTest::TearDown();
+    }
+    static std::string path(const char* f) { return FileUtils::getInstance()->fullPathForFilename(f); }
+    ReleaseRecorder::Log log;
+    SimpleAudio* audio = nullptr;
+};
+
+TEST_F(DirectorSoundTest, TheOldScenesSoundsGoWithItAndTheNewScenesStay) {
+    d->runWithScene(HookScene::make(&j, "A"));
+    audio->playEffect("old.wav");
+    frames(3);
+    d->replaceScene(TransitionFade::create(0.5, HookScene::make(&j, "B")));
+    frames(1);  // frame 4: B entered
+    audio->playEffect("new.wav");  // B's, during the fade
+    frames(14);
+    EXPECT_TRUE(log.empty()) << "the old scene still shows under the fade";
+    frames(1);  // frame 19: A is gone
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].first, 19u);
+    EXPECT_EQ(log[0].second, std::set<std::string>{path("new.wav")});
+
+    // Without a fade the old scene goes at once. A sound played while the next
+    // scene was being made, before it was entered, stays only while it sounds
+    // (which the backend checks).
+    d->replaceScene(HookScene::make(&j, "C"));
+    audio->playEffect("old.wav");
+    frames(1);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].first, 20u);
+    EXPECT_TRUE(log[1].second.empty());
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ struct Mix_Chunk;
 
 namespace pb {
 
-// SDL2_mixer: music streamed, effects decoded once and cached by path. Pan is
-// done with the mixer's panning effect; pitch is not supported.
+// SDL2_mixer: music streamed, effects decoded on first play and kept by path
+// until released (releaseSounds). Pan is done with the mixer's panning
+// effect; pitch is not supported.
 class SdlMixerAudio : public AudioBackend {
 public:
     static constexpr int kChannels = 32;
@@ -34,9 +35,12 @@ public:
     void stopEffect(unsigned id) override;
     void setEffectVolume(unsigned id, float volume) override;
     bool isEffectAlive(unsigned id) override;
+    size_t decodedBytes() const override;
+    void releaseSounds(const std::set<std::string>& keep) override;
 
 private:
     int channelOf(unsigned id);
+    static bool isSounding(const Mix_Chunk* chunk);
 
     bool _open = false;
     bool _ownsSubsystem = false;
