@@ -100,6 +100,32 @@ GLViewEGL* headlessView() {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// One frame done by hand, timed in parts: update, visit, render (our queue and
+// the GL calls), and the driver finishing it.
+struct FrameSplit {
+    double update = 0, visit = 0, render = 0, finish = 0;
+};
+FrameSplit splitFrame(Director* d, GLView* view, Scene* scene, Renderer* r) {
+    auto a = Clock::now();
+    d->getActionManager()->beginFrame();
+    d->getScheduler()->beginFrame();
+    d->getScheduler()->update(1.0f / 30);
+    auto b = Clock::now();
+    Renderer::TargetState main;
+    main.viewport = view->getViewportRect();
+    main.size = view->getDesignResolutionSize();
+    r->resetStats();
+    r->setTarget(main);
+    r->clear(0, 0, 0, 1);
+    scene->visit(r, AffineTransform::identity(), 0);
+    auto c = Clock::now();
+    r->render();
+    auto e = Clock::now();
+    glFinish();
+    auto f = Clock::now();
+    return {ms(b - a), ms(c - b), ms(e - c), ms(f - e)};
+}
+
 void BM_Frame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0)), size = static_cast<int>(state.range(1));
     GLViewEGL* view = headlessView();
@@ -118,27 +144,11 @@ void BM_Frame(benchmark::State& state) {
     double upd = 0, vis = 0, ren = 0, gpu = 0;
     unsigned calls = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        d->getActionManager()->beginFrame();
-        d->getScheduler()->beginFrame();
-        d->getScheduler()->update(1.0f / 30);
-        auto t1 = Clock::now();
-        Renderer::TargetState main;
-        main.viewport = view->getViewportRect();
-        main.size = view->getDesignResolutionSize();
-        r->resetStats();
-        r->setTarget(main);
-        r->clear(0, 0, 0, 1);
-        scene->visit(r, AffineTransform::identity(), 0);
-        auto t2 = Clock::now();
-        r->render();
-        auto t3 = Clock::now();
-        glFinish();
-        auto t4 = Clock::now();
-        upd += ms(t1 - t0);
-        vis += ms(t2 - t1);
-        ren += ms(t3 - t2);
-        gpu += ms(t4 - t3);
+        const FrameSplit t = splitFrame(d, view, scene, r);
+        upd += t.update;
+        vis += t.visit;
+        ren += t.render;
+        gpu += t.finish;
         calls = r->getDrawCalls();
     }
     double it = static_cast<double>(state.iterations());
@@ -209,26 +219,10 @@ int runWindowed(int n, int size, int frames) {
         Scene* scene = d->getRunningScene();
         double upd = 0, vis = 0, ren = 0, fin = 0, swp = 0;
         for (int i = 0; i < frames; ++i) {
-            auto a = Clock::now();
-            d->getActionManager()->beginFrame();
-            d->getScheduler()->beginFrame();
-            d->getScheduler()->update(1.0f / 30);
-            auto b = Clock::now();
-            Renderer::TargetState main;
-            main.viewport = view->getViewportRect();
-            main.size = view->getDesignResolutionSize();
-            r->resetStats();
-            r->setTarget(main);
-            r->clear(0, 0, 0, 1);
-            scene->visit(r, AffineTransform::identity(), 0);
-            auto c = Clock::now();
-            r->render();
-            auto e = Clock::now();
-            glFinish();
+            const FrameSplit t = splitFrame(d, view, scene, r);
             auto f = Clock::now();
             view->swapBuffers();
-            auto g = Clock::now();
-            upd += ms(b - a); vis += ms(c - b); ren += ms(e - c); fin += ms(f - e); swp += ms(g - f);
+            upd += t.update; vis += t.visit; ren += t.render; fin += t.finish; swp += ms(Clock::now() - f);
         }
         std::printf("split update %.3f visit %.3f render %.3f finish %.3f swap %.3f\n", upd / frames, vis / frames,
                     ren / frames, fin / frames, swp / frames);
