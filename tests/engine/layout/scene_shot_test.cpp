@@ -47,13 +47,6 @@ protected:
                 ++n;
         return n;
     }
-    std::vector<uint8_t> box(int x, int y, int w, int h) {
-        std::vector<uint8_t> p(size_t(w) * h * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-        return p;
-    }
 };
 
 TEST_F(SceneShotTest, CharactersButtonsAndABurst) {
@@ -75,7 +68,7 @@ TEST_F(SceneShotTest, CharactersButtonsAndABurst) {
     scene->addChild(burst, 6);
     burst->stopSystem();
     for (int i = 0; i < 40; ++i) frame();  // the stopped burst has died out
-    const auto quiet = box(400, 440, 160, 160);
+    const auto quiet = pixels(400, 440, 160, 160);
 
     // Tinted skins: each character's top in its own colour.
     EXPECT_TRUE(tt::test::near(px(240, 197), {255, 123, 123, 255}, 8)) << "girl1 coral top";
@@ -85,7 +78,7 @@ TEST_F(SceneShotTest, CharactersButtonsAndABurst) {
 
     burst->resetSystem();
     for (int i = 0; i < 4; ++i) frame();
-    EXPECT_GT(changed(quiet, box(400, 440, 160, 160)), 150) << "the burst shows around its centre";
+    EXPECT_GT(changed(quiet, pixels(400, 440, 160, 160)), 150) << "the burst shows around its centre";
 
     bool ok = false;
     pb::captureScreen([&](bool success, const std::string&) { ok = success; }, "layout-scene.png");

@@ -82,12 +82,20 @@ protected:
     // One frame through the director (logic, draw, captures).
     void frame() { director()->mainLoop(1.0f / 30); }
 
-    // Device pixel, bottom-left origin, of the main frame buffer.
-    Px px(int x, int y) {
-        uint8_t p[4] = {0, 0, 0, 0};
+    // RGBA rows of a box of the main frame buffer, bottom-left origin.
+    static std::vector<uint8_t> pixels(int x, int y, int w, int h) {
+        std::vector<uint8_t> p(static_cast<size_t>(w) * h * 4);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+    // The whole 960 x 640 frame.
+    static std::vector<uint8_t> frameBuffer() { return pixels(0, 0, 960, 640); }
+
+    // Device pixel, bottom-left origin, of the main frame buffer.
+    Px px(int x, int y) {
+        const std::vector<uint8_t> p = pixels(x, y, 1, 1);
         return {p[0], p[1], p[2], p[3]};
     }
 

@@ -70,14 +70,6 @@ struct Pose {
 
 class CellSprite : public tt::test::RenderTest {
 protected:
-    std::vector<uint8_t> frameBuffer() {
-        std::vector<uint8_t> out(960 * 640 * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 960, 640, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        return out;
-    }
-
     // Draws the pose of FILE over the backdrop: the frame and the sprite's fill.
     std::pair<std::vector<uint8_t>, double> draw(const std::string& file, const Pose& p, Texture2D* back, Rect& box) {
         scene->removeAllChildren();

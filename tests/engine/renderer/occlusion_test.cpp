@@ -174,14 +174,6 @@ protected:
         tt::test::RenderTest::TearDown();
     }
 
-    std::vector<uint8_t> frameBuffer() {
-        std::vector<uint8_t> out(960 * 640 * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 960, 640, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        return out;
-    }
-
     // The director's drawing of the running scene, without its logic step.
     void drawNow() {
         Renderer* r = renderer();
