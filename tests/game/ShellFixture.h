@@ -108,6 +108,22 @@ protected:
         touch(pb::TouchPhase::Ended, x, y);
         frame();
     }
+    // A finger that goes down, moves in `steps` frames, and lifts, a frame each.
+    void press(pb::Vec2 p) {
+        touch(pb::TouchPhase::Began, p.x, p.y);
+        frame();
+    }
+    void moveTo(pb::Vec2 from, pb::Vec2 to, int steps = 6) {
+        for (int i = 1; i <= steps; ++i) {
+            pb::Vec2 p = from + (to - from) * (float(i) / steps);
+            touch(pb::TouchPhase::Moved, p.x, p.y);
+            frame();
+        }
+    }
+    void lift(pb::Vec2 at) {
+        touch(pb::TouchPhase::Ended, at.x, at.y);
+        frame();
+    }
 
     // The game layer of a scene (the first child that is not the transition's).
     template <class T>

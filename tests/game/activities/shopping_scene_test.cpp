@@ -44,21 +44,6 @@ protected:
         until(5.0);  // 3 s, the girl, then the first grocery is offered
         return a;
     }
-    void press(pb::Vec2 p) {
-        touch(pb::TouchPhase::Began, p.x, p.y);
-        frame();
-    }
-    void moveTo(pb::Vec2 from, pb::Vec2 to, int steps = 6) {
-        for (int i = 1; i <= steps; ++i) {
-            pb::Vec2 p = from + (to - from) * (float(i) / steps);
-            touch(pb::TouchPhase::Moved, p.x, p.y);
-            frame();
-        }
-    }
-    void lift(pb::Vec2 at) {
-        touch(pb::TouchPhase::Ended, at.x, at.y);
-        frame();
-    }
     void dragTo(pb::Vec2 from, pb::Vec2 to) {
         press(from);
         moveTo(from, to);

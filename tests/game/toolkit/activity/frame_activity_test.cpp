@@ -116,18 +116,10 @@ protected:
         until(3.1);  // the exit panel keeps touches off for its first 3 s
         return a;
     }
+    // Picks up at `from` and moves to `to`, still held.
     void drag(pb::Vec2 from, pb::Vec2 to, int steps = 6) {
-        touch(pb::TouchPhase::Began, from.x, from.y);
-        frame();
-        for (int i = 1; i <= steps; ++i) {
-            pb::Vec2 p = from + (to - from) * (float(i) / steps);
-            touch(pb::TouchPhase::Moved, p.x, p.y);
-            frame();
-        }
-    }
-    void lift(pb::Vec2 at) {
-        touch(pb::TouchPhase::Ended, at.x, at.y);
-        frame();
+        press(from);
+        moveTo(from, to, steps);
     }
 
     void backKey() {
