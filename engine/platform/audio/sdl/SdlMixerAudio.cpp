@@ -42,21 +42,15 @@ struct Mixer {
 // library or one of its functions is missing.
 const Mixer* mixer() {
     static Mixer api;
-    static const bool ok = [] {
-        void* lib = dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            logInfo("SimpleAudio: cannot load %s (%s)", kMixerLibrary, dlerror());
-            return false;
-        }
+    static const bool ok = sdl::openLibrary(kMixerLibrary, "SimpleAudio", LogLevel::Info, [](void* lib) {
         const char* missing = nullptr;
 #define PB_MIXER_LOAD(name)                                                             \
     api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib, "Mix_" #name));          \
     if (!api.name && !missing) missing = "Mix_" #name;
         PB_MIXER_FUNCTIONS(PB_MIXER_LOAD)
 #undef PB_MIXER_LOAD
-        if (missing) logInfo("SimpleAudio: %s has no %s", kMixerLibrary, missing);
-        return missing == nullptr;
-    }();
+        return missing;
+    });
     return ok ? &api : nullptr;
 }
 
