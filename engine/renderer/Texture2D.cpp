@@ -66,6 +66,10 @@ bool Texture2D::initWithImage(const Image& image) {
     _opaqueCellArea = 0;
     for (const PicturePart& p : _cellParts)
         if (p.opaque) _opaqueCellArea += p.rect.size.width * p.rect.size.height;
+    const size_t bytes = static_cast<size_t>(image.getWidth()) * static_cast<size_t>(image.getHeight()) * 4;
+    if (!_cellParts.empty() && image.getData().size() >= bytes &&
+        edgesClear(image.getData().data(), image.getWidth(), image.getHeight()))
+        _turnedMesh = turnedCellMesh(image.getCells(), _w, _h, _stored);
     return true;
 }
 
@@ -76,6 +80,7 @@ bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultipli
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _cellParts.clear();
     _opaqueCellArea = 0;
+    _turnedMesh = CellMesh();
     _premultiplied = premultiplied;
     if (!gl::hasContext()) return true;
     return upload(rgba, w, h);
@@ -90,6 +95,7 @@ bool Texture2D::initPlaceholder(int w, int h) {
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _cellParts.clear();
     _opaqueCellArea = 0;
+    _turnedMesh = CellMesh();
     return true;
 }
 

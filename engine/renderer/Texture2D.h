@@ -52,6 +52,9 @@ public:
     const std::vector<PicturePart>& getCellParts() const { return _cellParts; }
     // Pixels of the picture in opaque cells.
     float getOpaqueCellArea() const { return _opaqueCellArea; }
+    // The same cells as a mesh for drawing turned (CellMesh.h); empty without
+    // a table or when the stored part's outer pixels are not all clear.
+    const CellMesh& getTurnedCellMesh() const { return _turnedMesh; }
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
@@ -75,6 +78,7 @@ private:
     Rect _stored;
     std::vector<PicturePart> _cellParts;
     float _opaqueCellArea = 0;
+    CellMesh _turnedMesh;
     std::string _path;
 };
 

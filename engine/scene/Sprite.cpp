@@ -16,6 +16,17 @@ namespace {
 // Opaque cells covering this much of the target (its units squared) are
 // worth a draw call of their own.
 constexpr float kMinOpaqueArea = 128 * 128;
+
+// Scratch of the draws (main thread), kept at its size.
+std::vector<Quad> g_blended, g_opaque;
+std::vector<V2F_C4B_T2F> g_grid;
+
+void submit(Renderer* renderer, Texture2D* tex, GLProgramState* state, const BlendFunc& blend, float z) {
+    if (!g_opaque.empty()) renderer->addQuads(g_opaque.data(), g_opaque.size(), tex, state, BlendFunc::DISABLE, z);
+    if (!g_blended.empty()) renderer->addQuads(g_blended.data(), g_blended.size(), tex, state, blend, z);
+    g_opaque.clear();
+    g_blended.clear();
+}
 }  // namespace
 
 // --- SpriteFrame -----------------------------------------------------------
@@ -199,19 +210,28 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     const std::vector<PicturePart>* parts = nullptr;
     const bool inPicture = hasRect && _rect.getMinX() >= 0 && _rect.getMinY() >= 0 &&
                            _rect.getMaxX() <= _texture->getPixelsWide() && _rect.getMaxY() <= _texture->getPixelsHigh();
+    // Empty cells would add nothing under this blend and program.
+    const bool cellsDrawable =
+        inPicture && standard && _texture->hasPremultipliedAlpha() && blendKeepsTargetForZero(_blend);
+    // Target units squared a picture pixel covers.
+    const float onScreen = std::abs(t.a * t.d - t.b * t.c) * (W / _rect.size.width) * (H / _rect.size.height);
+    // Opaque cells go unblended, as a draw call of their own, only where they
+    // hide enough of what is behind them.
+    auto worthSplitting = [&](float opaqueArea) { return opaqueArea * onScreen >= kMinOpaqueArea; };
     // Merged cells meet in T-junctions: only an unturned (or quarter-turned)
     // sprite keeps each shared edge on one pixel line, so that no pixel falls
-    // between them. A turned one draws its picture whole.
+    // between them. A turned one draws the watertight mesh of the whole
+    // picture, or else the picture whole.
     const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
     const auto& cells = _texture->getCellParts();
-    if (!cells.empty() && inPicture && axisAligned && standard && _texture->hasPremultipliedAlpha() &&
-        blendKeepsTargetForZero(_blend)) {
-        // Empty cells would add nothing under this blend and program.
+    if (!cells.empty() && cellsDrawable && axisAligned) {
         parts = &cells;
-        // Opaque cells go unblended, as a draw call of their own, only where
-        // they hide enough of what is behind them.
-        const float onScreen = std::abs(t.a * t.d - t.b * t.c) * (W / _rect.size.width) * (H / _rect.size.height);
-        splitOpaque = _texture->getOpaqueCellArea() * onScreen >= kMinOpaqueArea;
+        splitOpaque = worthSplitting(_texture->getOpaqueCellArea());
+    } else if (!axisAligned && cellsDrawable && !_texture->getTurnedCellMesh().empty() &&
+               _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize()))) {
+        const CellMesh& mesh = _texture->getTurnedCellMesh();
+        drawTurnedCells(renderer, t, mesh, color, unblendOpaque && worthSplitting(mesh.opaqueArea));
+        return;
     } else if (_texture->isTrimmed() && hasRect) {
         one[0] = PicturePart{_texture->getStoredRect(), false};
         parts = &one;
@@ -239,9 +259,6 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     auto toY = [&](float py) {
         return py == _rect.getMinY() ? H : py == _rect.getMaxY() ? 0 : H - (py - _rect.getMinY()) * ky;
     };
-    static std::vector<Quad> blended, opaque;
-    blended.clear();
-    opaque.clear();
     for (const PicturePart& p : *parts) {
         const float l = std::max(_rect.getMinX(), p.rect.getMinX()), r = std::min(_rect.getMaxX(), p.rect.getMaxX());
         const float top = std::max(_rect.getMinY(), p.rect.getMinY());
@@ -266,12 +283,38 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         setQuadGeometry(q, t, x0, y0, x1, y1);
         setQuadTexCoords(q, u0, u1, v0, v1);
         setQuadColor(q, color);
-        (p.opaque && unblendOpaque && splitOpaque ? opaque : blended).push_back(q);
+        (p.opaque && unblendOpaque && splitOpaque ? g_opaque : g_blended).push_back(q);
     }
-    if (!opaque.empty())
-        renderer->addQuads(opaque.data(), opaque.size(), _texture.get(), _programState, BlendFunc::DISABLE, _globalZOrder);
-    if (!blended.empty())
-        renderer->addQuads(blended.data(), blended.size(), _texture.get(), _programState, _blend, _globalZOrder);
+    submit(renderer, _texture.get(), _programState, _blend, _globalZOrder);
+}
+
+void Sprite::drawTurnedCells(Renderer* renderer, const AffineTransform& t, const CellMesh& mesh, const Color4B& color,
+                             bool unblendOpaque) {
+    const float W = _contentSize.width, H = _contentSize.height;
+    const float kx = W / _rect.size.width, ky = H / _rect.size.height;
+    // Each grid point transformed once: the pieces meeting there share it to
+    // the last bit, so no pixel falls between them.
+    g_grid.resize(mesh.xs.size() * mesh.ys.size());
+    for (uint32_t p : mesh.points) {
+        const float px = mesh.xs[mesh.column(p)], py = mesh.ys[mesh.row(p)];
+        // Picture pixels (top-left origin) to the content (bottom-left): the
+        // rectangle's own edges exactly onto the content's, as the single
+        // quad's corners; a flip mirrors.
+        float x = px == _rect.getMinX() ? 0 : px == _rect.getMaxX() ? W : (px - _rect.getMinX()) * kx;
+        float y = py == _rect.getMinY() ? H : py == _rect.getMaxY() ? 0 : H - (py - _rect.getMinY()) * ky;
+        if (_flipX) x = W - x;
+        if (_flipY) y = H - y;
+        V2F_C4B_T2F& v = g_grid[p];
+        v.x = t.a * x + t.c * y + t.tx;
+        v.y = t.b * x + t.d * y + t.ty;
+        v.color = color;
+        v.u = _texture->texU(px);
+        v.v = _texture->texV(py);
+    }
+    for (const CellMesh::Piece& piece : mesh.pieces)
+        (piece.opaque && unblendOpaque ? g_opaque : g_blended)
+            .push_back(Quad{g_grid[piece.tl], g_grid[piece.bl], g_grid[piece.tr], g_grid[piece.br]});
+    submit(renderer, _texture.get(), _programState, _blend, _globalZOrder);
 }
 
 }  // namespace pb

@@ -13,6 +13,7 @@ namespace pb {
 
 class Texture2D;
 class GLProgram;
+struct CellMesh;
 
 // A rectangle of a texture, the unit of frame animations.
 class SpriteFrame : public Ref {
@@ -72,6 +73,9 @@ public:
 
 protected:
     void updateBlendForTexture();
+    // The picture's watertight cell mesh through a turned or skewed transform.
+    void drawTurnedCells(Renderer* renderer, const AffineTransform& t, const CellMesh& mesh, const Color4B& color,
+                         bool unblendOpaque);
 
     RefPtr<Texture2D> _texture;
     Rect _rect;
