@@ -138,7 +138,7 @@ std::vector<PicturePart> mergeCells(const CellTable& t, int w, int h, const Rect
 
 namespace pb {
 
-CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip) {
+CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip, bool opaqueApart) {
     CellMesh m;
     if (t.empty()) return m;
     const float cx0 = std::max(0.0f, clip.getMinX()), cx1 = std::min(float(w), clip.getMaxX());
@@ -152,24 +152,59 @@ CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip) {
     for (int c = c0; c <= c1; ++c) m.xs.push_back(c == c0 ? cx0 : c == c1 ? cx1 : float(c * s));
     for (int r = r0; r <= r1; ++r) m.ys.push_back(r == r0 ? cy0 : r == r1 ? cy1 : float(r * s));
     const size_t nx = m.xs.size(), ny = m.ys.size();
+    const int cols = c1 - c0, rows = r1 - r0;
+    auto opaqueAt = [&](int i, int j) { return t.at(c0 + i, r0 + j) == CellKind::Opaque; };
+    auto meshed = [&](int i, int j) {
+        const CellKind k = t.at(c0 + i, r0 + j);
+        return k == CellKind::Mixed || (k == CellKind::Opaque && !opaqueApart);
+    };
+
+    if (opaqueApart) {
+        // Cut the opaque cells into few large rectangles: from each one not
+        // yet taken, in reading order, the largest reaching right and down
+        // over cells not yet taken (overlaps would cost fill).
+        std::vector<uint8_t> taken(static_cast<size_t>(cols) * rows, 0);
+        auto free = [&](int i, int j) { return opaqueAt(i, j) && !taken[size_t(j) * cols + i]; };
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < cols; ++i) {
+                if (!free(i, j)) continue;
+                int bestW = 0, bestH = 0, wide = cols - i;
+                for (int k = j; k < rows && free(i, k); ++k) {
+                    int run = 1;
+                    while (run < wide && free(i + run, k)) ++run;
+                    wide = run;
+                    if (wide * (k - j + 1) > bestW * bestH) {
+                        bestW = wide;
+                        bestH = k - j + 1;
+                    }
+                }
+                for (int k = j; k < j + bestH; ++k)
+                    for (int c = i; c < i + bestW; ++c) taken[size_t(k) * cols + c] = 1;
+                m.opaque.push_back(Rect(m.xs[size_t(i)], m.ys[size_t(j)], m.xs[size_t(i + bestW)] - m.xs[size_t(i)],
+                                        m.ys[size_t(j + bestH)] - m.ys[size_t(j)]));
+            }
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < cols; ++i)
+                if (opaqueAt(i, j)) m.opaqueArea += (m.xs[size_t(i) + 1] - m.xs[size_t(i)]) * (m.ys[size_t(j) + 1] - m.ys[size_t(j)]);
+    }
+
     struct Run {
         uint32_t i0, i1;  // columns of the grid
-        bool opaque;
     };
     std::vector<std::vector<Run>> runs(ny - 1);
     // Every line's vertices: the ends of the runs just above and just below it.
     std::vector<uint8_t> vertex(nx * ny, 0);
-    for (size_t j = 0; j + 1 < ny; ++j)
-        for (int c = c0; c < c1;) {
-            const CellKind k = t.at(c, r0 + int(j));
-            int e = c + 1;
-            while (e < c1 && t.at(e, r0 + int(j)) == k) ++e;
-            if (k != CellKind::Empty) {
-                const Run run{uint32_t(c - c0), uint32_t(e - c0), k == CellKind::Opaque};
-                runs[j].push_back(run);
-                for (size_t line : {j, j + 1}) vertex[line * nx + run.i0] = vertex[line * nx + run.i1] = 1;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols;) {
+            const bool in = meshed(i, j);
+            int e = i + 1;
+            while (e < cols && meshed(e, j) == in) ++e;
+            if (in) {
+                const Run run{uint32_t(i), uint32_t(e)};
+                runs[size_t(j)].push_back(run);
+                for (size_t line : {size_t(j), size_t(j) + 1}) vertex[line * nx + run.i0] = vertex[line * nx + run.i1] = 1;
             }
-            c = e;
+            i = e;
         }
     std::vector<uint8_t> used(nx * ny, 0);
     auto point = [&](size_t line, uint32_t i) {
@@ -196,7 +231,7 @@ CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip) {
             while (a + 1 < top.size() || b + 1 < bottom.size()) {
                 const uint32_t nt = a + 1 < top.size() ? top[a + 1] : UINT32_MAX;
                 const uint32_t nb = b + 1 < bottom.size() ? bottom[b + 1] : UINT32_MAX;
-                CellMesh::Piece piece{point(j, top[a]), point(j + 1, bottom[b]), 0, 0, run.opaque};
+                CellMesh::Piece piece{point(j, top[a]), point(j + 1, bottom[b]), 0, 0};
                 if (nt == nb) {
                     piece.tr = point(j, nt);
                     piece.br = point(j + 1, nb);
@@ -212,11 +247,9 @@ CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip) {
                 }
                 m.pieces.push_back(piece);
             }
-            const float area = (m.xs[run.i1] - m.xs[run.i0]) * (m.ys[j + 1] - m.ys[j]);
-            m.area += area;
-            if (run.opaque) m.opaqueArea += area;
+            m.area += (m.xs[run.i1] - m.xs[run.i0]) * (m.ys[j + 1] - m.ys[j]);
         }
-    if (m.pieces.empty()) m = CellMesh();
+    if (m.empty()) m = CellMesh();
     return m;
 }
 

@@ -69,7 +69,7 @@ bool Texture2D::initWithImage(const Image& image) {
     const size_t bytes = static_cast<size_t>(image.getWidth()) * static_cast<size_t>(image.getHeight()) * 4;
     if (!_cellParts.empty() && image.getData().size() >= bytes &&
         edgesClear(image.getData().data(), image.getWidth(), image.getHeight()))
-        _turnedMesh = turnedCellMesh(image.getCells(), _w, _h, _stored);
+        for (bool apart : {false, true}) _turnedMesh[apart] = turnedCellMesh(image.getCells(), _w, _h, _stored, apart);
     return true;
 }
 
@@ -80,7 +80,7 @@ bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultipli
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _cellParts.clear();
     _opaqueCellArea = 0;
-    _turnedMesh = CellMesh();
+    for (CellMesh& m : _turnedMesh) m = CellMesh();
     _premultiplied = premultiplied;
     if (!gl::hasContext()) return true;
     return upload(rgba, w, h);
@@ -95,7 +95,7 @@ bool Texture2D::initPlaceholder(int w, int h) {
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _cellParts.clear();
     _opaqueCellArea = 0;
-    _turnedMesh = CellMesh();
+    for (CellMesh& m : _turnedMesh) m = CellMesh();
     return true;
 }
 

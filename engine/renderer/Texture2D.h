@@ -52,9 +52,10 @@ public:
     const std::vector<PicturePart>& getCellParts() const { return _cellParts; }
     // Pixels of the picture in opaque cells.
     float getOpaqueCellArea() const { return _opaqueCellArea; }
-    // The same cells as a mesh for drawing turned (CellMesh.h); empty without
-    // a table or when the stored part's outer pixels are not all clear.
-    const CellMesh& getTurnedCellMesh() const { return _turnedMesh; }
+    // The same cells as a mesh for drawing turned, the opaque ones set apart
+    // or not (CellMesh.h); empty without a table or when the stored part's
+    // outer pixels are not all clear.
+    const CellMesh& getTurnedCellMesh(bool opaqueApart) const { return _turnedMesh[opaqueApart ? 1 : 0]; }
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
@@ -78,7 +79,7 @@ private:
     Rect _stored;
     std::vector<PicturePart> _cellParts;
     float _opaqueCellArea = 0;
-    CellMesh _turnedMesh;
+    CellMesh _turnedMesh[2];
     std::string _path;
 };
 

@@ -214,7 +214,8 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     const bool cellsDrawable =
         inPicture && standard && _texture->hasPremultipliedAlpha() && blendKeepsTargetForZero(_blend);
     // Target units squared a picture pixel covers.
-    const float onScreen = std::abs(t.a * t.d - t.b * t.c) * (W / _rect.size.width) * (H / _rect.size.height);
+    const float kx = W / _rect.size.width, ky = H / _rect.size.height;
+    const float onScreen = std::abs(t.a * t.d - t.b * t.c) * kx * ky;
     // Opaque cells go unblended, as a draw call of their own, only where they
     // hide enough of what is behind them.
     auto worthSplitting = [&](float opaqueArea) { return opaqueArea * onScreen >= kMinOpaqueArea; };
@@ -227,10 +228,15 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     if (!cells.empty() && cellsDrawable && axisAligned) {
         parts = &cells;
         splitOpaque = worthSplitting(_texture->getOpaqueCellArea());
-    } else if (!axisAligned && cellsDrawable && !_texture->getTurnedCellMesh().empty() &&
-               _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize()))) {
-        const CellMesh& mesh = _texture->getTurnedCellMesh();
-        drawTurnedCells(renderer, t, mesh, color, unblendOpaque && worthSplitting(mesh.opaqueArea));
+    } else if (!axisAligned && cellsDrawable && _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize())) &&
+               !_texture->getTurnedCellMesh(false).empty()) {
+        // Opaque cells apart only where they go unblended, and cover enough
+        // for a draw call of their own; the smallest scale must keep the
+        // overlap of their rectangles above any last-bit gap (a pixel's 1/64).
+        const float fro = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) * std::max(kx, ky);
+        const bool apart = unblendOpaque && worthSplitting(_texture->getTurnedCellMesh(true).opaqueArea) &&
+                           onScreen >= fro / 64 / kOpaqueOverlap;
+        drawTurnedCells(renderer, t, _texture->getTurnedCellMesh(apart), color);
         return;
     } else if (_texture->isTrimmed() && hasRect) {
         one[0] = PicturePart{_texture->getStoredRect(), false};
@@ -250,70 +256,67 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         return;
     }
 
-    // Picture pixels (top-left origin) to the content (bottom-left origin);
-    // the rectangle's own edges map exactly onto the content's.
-    const float kx = W / _rect.size.width, ky = H / _rect.size.height;
-    auto toX = [&](float px) {
-        return px == _rect.getMinX() ? 0 : px == _rect.getMaxX() ? W : (px - _rect.getMinX()) * kx;
-    };
-    auto toY = [&](float py) {
-        return py == _rect.getMinY() ? H : py == _rect.getMaxY() ? 0 : H - (py - _rect.getMinY()) * ky;
-    };
     for (const PicturePart& p : *parts) {
         const float l = std::max(_rect.getMinX(), p.rect.getMinX()), r = std::min(_rect.getMaxX(), p.rect.getMaxX());
         const float top = std::max(_rect.getMinY(), p.rect.getMinY());
         const float bottom = std::min(_rect.getMaxY(), p.rect.getMaxY());
         if (l >= r || top >= bottom) continue;
-        float x0 = toX(l), x1 = toX(r), y0 = toY(bottom), y1 = toY(top);
-        // A flip mirrors the part inside the content.
-        if (_flipX) {
-            const float a = W - x1, b = W - x0;
-            x0 = a;
-            x1 = b;
-        }
-        if (_flipY) {
-            const float a = H - y1, b = H - y0;
-            y0 = a;
-            y1 = b;
-        }
-        float u0 = _texture->texU(l), u1 = _texture->texU(r), v0 = _texture->texV(top), v1 = _texture->texV(bottom);
-        if (_flipX) std::swap(u0, u1);
-        if (_flipY) std::swap(v0, v1);
-        Quad q;
-        setQuadGeometry(q, t, x0, y0, x1, y1);
-        setQuadTexCoords(q, u0, u1, v0, v1);
-        setQuadColor(q, color);
-        (p.opaque && unblendOpaque && splitOpaque ? g_opaque : g_blended).push_back(q);
+        (p.opaque && unblendOpaque && splitOpaque ? g_opaque : g_blended).push_back(partQuad(t, l, r, top, bottom, color));
     }
     submit(renderer, _texture.get(), _programState, _blend, _globalZOrder);
 }
 
-void Sprite::drawTurnedCells(Renderer* renderer, const AffineTransform& t, const CellMesh& mesh, const Color4B& color,
-                             bool unblendOpaque) {
+Vec2 Sprite::toContent(float px, float py) const {
+    // Picture pixels (top-left origin) to the content (bottom-left origin):
+    // the rectangle's own edges exactly onto the content's, as the single
+    // quad's corners; a flip mirrors.
     const float W = _contentSize.width, H = _contentSize.height;
-    const float kx = W / _rect.size.width, ky = H / _rect.size.height;
+    float x = px == _rect.getMinX() ? 0 : px == _rect.getMaxX() ? W : (px - _rect.getMinX()) * (W / _rect.size.width);
+    float y = py == _rect.getMinY() ? H : py == _rect.getMaxY() ? 0 : H - (py - _rect.getMinY()) * (H / _rect.size.height);
+    if (_flipX) x = W - x;
+    if (_flipY) y = H - y;
+    return Vec2(x, y);
+}
+
+Quad Sprite::partQuad(const AffineTransform& t, float l, float r, float top, float bottom, const Color4B& color) const {
+    const Vec2 a = toContent(l, bottom), b = toContent(r, top);
+    float u0 = _texture->texU(l), u1 = _texture->texU(r), v0 = _texture->texV(top), v1 = _texture->texV(bottom);
+    if (_flipX) std::swap(u0, u1);
+    if (_flipY) std::swap(v0, v1);
+    Quad q;
+    setQuadGeometry(q, t, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    setQuadTexCoords(q, u0, u1, v0, v1);
+    setQuadColor(q, color);
+    return q;
+}
+
+void Sprite::drawTurnedCells(Renderer* renderer, const AffineTransform& t, const CellMesh& mesh, const Color4B& color) {
     // Each grid point transformed once: the pieces meeting there share it to
     // the last bit, so no pixel falls between them.
     g_grid.resize(mesh.xs.size() * mesh.ys.size());
     for (uint32_t p : mesh.points) {
         const float px = mesh.xs[mesh.column(p)], py = mesh.ys[mesh.row(p)];
-        // Picture pixels (top-left origin) to the content (bottom-left): the
-        // rectangle's own edges exactly onto the content's, as the single
-        // quad's corners; a flip mirrors.
-        float x = px == _rect.getMinX() ? 0 : px == _rect.getMaxX() ? W : (px - _rect.getMinX()) * kx;
-        float y = py == _rect.getMinY() ? H : py == _rect.getMaxY() ? 0 : H - (py - _rect.getMinY()) * ky;
-        if (_flipX) x = W - x;
-        if (_flipY) y = H - y;
+        const Vec2 c = toContent(px, py);
         V2F_C4B_T2F& v = g_grid[p];
-        v.x = t.a * x + t.c * y + t.tx;
-        v.y = t.b * x + t.d * y + t.ty;
+        v.x = t.a * c.x + t.c * c.y + t.tx;
+        v.y = t.b * c.x + t.d * c.y + t.ty;
         v.color = color;
         v.u = _texture->texU(px);
         v.v = _texture->texV(py);
     }
     for (const CellMesh::Piece& piece : mesh.pieces)
-        (piece.opaque && unblendOpaque ? g_opaque : g_blended)
-            .push_back(Quad{g_grid[piece.tl], g_grid[piece.bl], g_grid[piece.tr], g_grid[piece.br]});
+        g_blended.push_back(Quad{g_grid[piece.tl], g_grid[piece.bl], g_grid[piece.tr], g_grid[piece.br]});
+    // Opaque rectangles a little larger than their cells, so that nothing
+    // shows between them and the mesh; never beyond the stored picture.
+    const Rect& stored = _texture->getStoredRect();
+    for (const Rect& o : mesh.opaque) {
+        const float e = kOpaqueOverlap;
+        const float l = o.getMinX() > stored.getMinX() ? o.getMinX() - e : o.getMinX();
+        const float r = o.getMaxX() < stored.getMaxX() ? o.getMaxX() + e : o.getMaxX();
+        const float top = o.getMinY() > stored.getMinY() ? o.getMinY() - e : o.getMinY();
+        const float bottom = o.getMaxY() < stored.getMaxY() ? o.getMaxY() + e : o.getMaxY();
+        g_opaque.push_back(partQuad(t, l, r, top, bottom, color));
+    }
     submit(renderer, _texture.get(), _programState, _blend, _globalZOrder);
 }
 

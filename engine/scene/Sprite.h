@@ -73,9 +73,12 @@ public:
 
 protected:
     void updateBlendForTexture();
-    // The picture's watertight cell mesh through a turned or skewed transform.
-    void drawTurnedCells(Renderer* renderer, const AffineTransform& t, const CellMesh& mesh, const Color4B& color,
-                         bool unblendOpaque);
+    // A point of the picture (pixels from its top-left corner) in the content.
+    Vec2 toContent(float px, float py) const;
+    // The picture's rectangle [l, r) x [top, bottom) through t.
+    Quad partQuad(const AffineTransform& t, float l, float r, float top, float bottom, const Color4B& color) const;
+    // The picture's cell mesh through a turned or skewed transform.
+    void drawTurnedCells(Renderer* renderer, const AffineTransform& t, const CellMesh& mesh, const Color4B& color);
 
     RefPtr<Texture2D> _texture;
     Rect _rect;

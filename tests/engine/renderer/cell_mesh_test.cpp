@@ -174,12 +174,14 @@ bool inside(const P& p, const P& a, const P& b, const P& c) {
 
 }  // namespace
 
-// The mesh for turned sprites, over random tables and clips: pieces lie on
-// cells of their own kind and hold each point of every non-empty cell inside
-// the clip exactly once. Each piece spans one row of cells between two grid
-// lines, and no edge along a line passes a vertex that another piece has
-// there: with no T-junction, the pieces share every vertex of every edge
-// they share, which is what keeps them watertight when turned.
+// The mesh for turned sprites, over random tables and clips: its pieces hold
+// each point of every cell they mesh (all non-empty ones, or the mixed ones
+// when the opaque are set apart) exactly once, and nothing else. Each piece
+// spans one row of cells between two grid lines, and no edge along a line
+// passes a vertex that another piece has there: with no T-junction, the
+// pieces share every vertex of every edge they share, which is what keeps
+// them watertight when turned. Opaque rectangles cover the opaque cells and
+// only them.
 TEST(CellMesh, TurnedMeshHasNoTJunctionAndCoversExactlyTheNonEmptyCells) {
     std::mt19937 rng(11);
     const Rect clips[] = {Rect(0, 0, 1000, 1000), Rect(13, 21, 150, 90), Rect(16, 32, 64, 48)};
@@ -189,12 +191,18 @@ TEST(CellMesh, TurnedMeshHasNoTJunctionAndCoversExactlyTheNonEmptyCells) {
         const int cell = round % 3 ? 16 : 8;
         const int w = 40 + static_cast<int>(rng() % 160), h = 40 + static_cast<int>(rng() % 120);
         const CellTable t = randomTable(rng, w, h, cell);
-        for (const Rect& clip : clips) {
-            SCOPED_TRACE("round " + std::to_string(round) + " clip " + std::to_string(clip.origin.x));
-            const CellMesh m = turnedCellMesh(t, w, h, clip);
+        for (int k = 0; k < 6; ++k) {
+            const Rect& clip = clips[k % 3];
+            const bool apart = k >= 3;
+            SCOPED_TRACE("round " + std::to_string(round) + " clip " + std::to_string(clip.origin.x) +
+                         (apart ? ", opaque apart" : ""));
+            const CellMesh m = turnedCellMesh(t, w, h, clip, apart);
+            if (!apart) {
+                EXPECT_TRUE(m.opaque.empty());
+            }
             const float x0 = std::max(0.0f, clip.getMinX()), x1 = std::min(float(w), clip.getMaxX());
             const float y0 = std::max(0.0f, clip.getMinY()), y1 = std::min(float(h), clip.getMaxY());
-            if (m.empty()) {
+            if (m.pieces.empty()) {
                 ASSERT_TRUE(m.points.empty());
             } else {
                 ASSERT_GE(m.xs.size(), 2u);
@@ -231,14 +239,16 @@ TEST(CellMesh, TurnedMeshHasNoTJunctionAndCoversExactlyTheNonEmptyCells) {
                             FAIL() << "T-junction at column " << m.column(p) << " of line " << m.row(p);
                 }
             }
-            double cellsArea = 0;
+            double cellsArea = 0, opaqueArea = 0;
             for (int r = 0; r < t.rows; ++r)
                 for (int c = 0; c < t.cols; ++c) {
                     const double cx0 = std::max<double>(x0, c * cell), cx1 = std::min<double>(x1, (c + 1) * cell);
                     const double cy0 = std::max<double>(y0, r * cell), cy1 = std::min<double>(y1, (r + 1) * cell);
                     if (cx0 >= cx1 || cy0 >= cy1) continue;
                     const CellKind kind = t.at(c, r);
-                    if (kind != CellKind::Empty) cellsArea += (cx1 - cx0) * (cy1 - cy0);
+                    const bool meshed = kind == CellKind::Mixed || (kind == CellKind::Opaque && !apart);
+                    if (meshed) cellsArea += (cx1 - cx0) * (cy1 - cy0);
+                    if (kind == CellKind::Opaque && apart) opaqueArea += (cx1 - cx0) * (cy1 - cy0);
                     for (double fx : fxs)
                         for (double fy : fys) {
                             const P s{cx0 + fx * (cx1 - cx0), cy0 + fy * (cy1 - cy0)};
@@ -247,14 +257,22 @@ TEST(CellMesh, TurnedMeshHasNoTJunctionAndCoversExactlyTheNonEmptyCells) {
                                 // The renderer's two halves of a quad.
                                 const bool in = inside(s, at(piece.tl), at(piece.bl), at(piece.tr)) ||
                                                 inside(s, at(piece.br), at(piece.tr), at(piece.bl));
-                                if (!in) continue;
-                                ++holders;
-                                EXPECT_EQ(piece.opaque, kind == CellKind::Opaque) << c << "," << r;
+                                holders += in;
                             }
-                            ASSERT_EQ(holders, kind == CellKind::Empty ? 0 : 1) << "cell " << c << "," << r;
+                            ASSERT_EQ(holders, meshed ? 1 : 0) << "cell " << c << "," << r;
+                            bool inOpaque = false;
+                            for (const Rect& o : m.opaque) {
+                                ASSERT_GE(o.getMinX(), x0);
+                                ASSERT_LE(o.getMaxX(), x1);
+                                ASSERT_GE(o.getMinY(), y0);
+                                ASSERT_LE(o.getMaxY(), y1);
+                                inOpaque = inOpaque || o.containsPoint(Vec2(float(s.x), float(s.y)));
+                            }
+                            ASSERT_EQ(inOpaque, apart && kind == CellKind::Opaque) << "cell " << c << "," << r;
                         }
                 }
             EXPECT_NEAR(m.area, cellsArea, 1e-3 * cellsArea + 1e-3);
+            EXPECT_NEAR(m.opaqueArea, opaqueArea, 1e-3 * opaqueArea + 1e-3);
         }
     }
     CellTable solid;
@@ -262,9 +280,13 @@ TEST(CellMesh, TurnedMeshHasNoTJunctionAndCoversExactlyTheNonEmptyCells) {
     solid.cols = 5;
     solid.rows = 4;
     solid.kinds.assign(20, static_cast<uint8_t>(CellKind::Opaque));
-    const CellMesh m = turnedCellMesh(solid, 150, 120, Rect(0, 0, 150, 120));
+    const CellMesh m = turnedCellMesh(solid, 150, 120, Rect(0, 0, 150, 120), false);
     EXPECT_EQ(m.pieces.size(), 4u) << "one kind throughout is one piece a row";
-    EXPECT_EQ(m.opaqueArea, 150.0f * 120);
+    const CellMesh apart = turnedCellMesh(solid, 150, 120, Rect(0, 0, 150, 120), true);
+    EXPECT_TRUE(apart.pieces.empty());
+    ASSERT_EQ(apart.opaque.size(), 1u) << "and one rectangle when opaque";
+    EXPECT_EQ(apart.opaque[0], Rect(0, 0, 150, 120));
+    EXPECT_EQ(apart.opaqueArea, 150.0f * 120);
 }
 
 TEST(CellMesh, EdgesAreClearOnlyWhenEveryOuterPixelIsZero) {

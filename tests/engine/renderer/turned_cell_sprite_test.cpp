@@ -181,7 +181,7 @@ Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 TEST_F(TurnedCellSprite, DrawsWhatTheWholePictureDrawsAtEveryTurn) {
     if (!compiled) GTEST_SKIP() << "no picture tool";
-    ASSERT_FALSE(TextureCache::getInstance()->addImage("cells.png")->getTurnedCellMesh().empty())
+    ASSERT_FALSE(TextureCache::getInstance()->addImage("cells.png")->getTurnedCellMesh(false).empty())
         << "the compiler wrote a table, and the picture's edge is clear";
     Texture2D* back = ground(false);
     back->retain();
@@ -258,7 +258,7 @@ TEST_F(TurnedCellSprite, APictureReachingItsEdgeIsDrawnWholeWhenTurned) {
     Texture2D* t = TextureCache::getInstance()->addImage("edge-cells.png");
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->getCellParts().empty()) << "upright, it still draws its cells";
-    EXPECT_TRUE(t->getTurnedCellMesh().empty());
+    EXPECT_TRUE(t->getTurnedCellMesh(false).empty());
     Texture2D* back = ground(false);
     back->retain();
     const Pose p = Pose("turned").turn(25);
