@@ -5,6 +5,9 @@
 // thread's CPU. Run with LP_NUM_THREADS=0 so that rasterising is counted too.
 //   bench_cell_mesh [PICTURE] [COPIES] [FRAMES] [ROUNDS]
 // PICTURE: a compiled picture (default: the curtain of the built assets).
+//   bench_cell_mesh --stage cells|quad [FRAMES]
+// the activities' stage (a room and two swaying curtains) alone, for an
+// instruction profiler: valgrind --tool=callgrind --toggle-collect='*stageFrames*'.
 #include <time.h>
 
 #include <algorithm>
@@ -60,9 +63,58 @@ double timeFrames(Director* d, int frames) {
     return (threadCpuMs() - t0) / frames;
 }
 
+// The stage of the activities: a full-screen room and the two curtains,
+// swaying 1.5 degrees, drawn through their cells or as one quad each.
+__attribute__((noinline)) double stageFrames(Director* d, int frames) { return timeFrames(d, frames); }
+
+int stage(bool cellsOn, int frames) {
+    GLViewEGL* view = GLViewEGL::create(Size(960, 640));
+    if (!view) return 1;
+    view->retain();
+    view->setDesignResolutionSize(960, 640, ResolutionPolicy::EXACT_FIT);
+    Director* d = Director::getInstance();
+    d->setOpenGLView(view);
+    d->setFixedStep(true);
+    auto load = [&](const std::string& name) -> Texture2D* {
+        Image img;
+        if (!img.initWithFile(std::string(TT_BINARY_DIR) + "/assets/" + name, Image::Origin::CompiledAssets)) return nullptr;
+        if (cellsOn) return Texture2D::createWithImage(img);
+        Texture2D* t = Texture2D::createWithData(img.getData().data(), img.getWidth(), img.getHeight(), true);
+        return t;
+    };
+    Texture2D* room = load("level1/room.png");
+    Texture2D* side = load("curtains/side.png");
+    if (!room || !side) {
+        std::fprintf(stderr, "no room or curtain picture in the built assets\n");
+        return 1;
+    }
+    Scene* scene = Scene::create();
+    Sprite* back = Sprite::createWithTexture(room);
+    back->setPosition(480, 320);
+    scene->addChild(back);
+    for (int k = 0; k < 2; ++k) {
+        Sprite* s = Sprite::createWithTexture(side);
+        s->setAnchorPoint(Vec2(0, 1));
+        s->setPosition(k ? 972 : -12, 650);
+        s->setScale(k ? -1.0f : 1.0f, 1.0f);
+        s->setRotation(k ? -1.5f : 1.5f);
+        s->setColor(Color3B(255, 123, 123));
+        scene->addChild(s);
+    }
+    d->runWithScene(scene);
+    const double ms = stageFrames(d, frames);
+    std::printf("stage, %s: %.3f ms of main-thread CPU a frame\n", cellsOn ? "cells" : "one quad each", ms);
+    Director::destroyInstance();
+    view->end();
+    view->release();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--stage")
+        return stage(argc > 2 && std::string(argv[2]) == "cells", argc > 3 ? std::atoi(argv[3]) : 30);
     const std::string file = argc > 1 ? argv[1] : std::string(TT_BINARY_DIR) + "/assets/curtains/side.png";
     const int copies = argc > 2 ? std::atoi(argv[2]) : 40;
     const int frames = argc > 3 ? std::atoi(argv[3]) : 10;

@@ -16,6 +16,10 @@ namespace {
 // Opaque cells covering this much of the target (its units squared) are
 // worth a draw call of their own.
 constexpr float kMinOpaqueArea = 128 * 128;
+// Each piece beyond the first costs the rasteriser about what filling this
+// much of the target (its units squared) does: meshes saving less are drawn
+// as the one quad (bench_cell_mesh).
+constexpr float kPieceArea = 300;
 
 // Scratch of the draws (main thread), kept at its size.
 std::vector<Quad> g_blended, g_opaque;
@@ -219,13 +223,19 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     // Opaque cells go unblended, as a draw call of their own, only where they
     // hide enough of what is behind them.
     auto worthSplitting = [&](float opaqueArea) { return opaqueArea * onScreen >= kMinOpaqueArea; };
+    // Whether pieces covering this much of the picture pay for themselves
+    // against the one quad of its stored part.
+    auto pays = [&](float area, size_t pieces) {
+        const Rect& stored = _texture->getStoredRect();
+        return (stored.size.width * stored.size.height - area) * onScreen >= kPieceArea * float(pieces > 0 ? pieces - 1 : 0);
+    };
     // Merged cells meet in T-junctions: only an unturned (or quarter-turned)
     // sprite keeps each shared edge on one pixel line, so that no pixel falls
     // between them. A turned one draws the watertight mesh of the whole
     // picture, or else the picture whole.
     const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
     const auto& cells = _texture->getCellParts();
-    if (!cells.empty() && cellsDrawable && axisAligned) {
+    if (!cells.empty() && cellsDrawable && axisAligned && pays(_texture->getCellPartsArea(), cells.size())) {
         parts = &cells;
         splitOpaque = worthSplitting(_texture->getOpaqueCellArea());
     } else if (!axisAligned && cellsDrawable && _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize())) &&
@@ -236,9 +246,13 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         const float fro = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) * std::max(kx, ky);
         const bool apart = unblendOpaque && worthSplitting(_texture->getTurnedCellMesh(true).opaqueArea) &&
                            onScreen >= fro / 64 / kOpaqueOverlap;
-        drawTurnedCells(renderer, t, _texture->getTurnedCellMesh(apart), color);
-        return;
-    } else if (_texture->isTrimmed() && hasRect) {
+        const CellMesh& mesh = _texture->getTurnedCellMesh(apart);
+        if (pays(mesh.area + mesh.opaqueArea, mesh.pieces.size() + mesh.opaque.size())) {
+            drawTurnedCells(renderer, t, mesh, color);
+            return;
+        }
+    }
+    if (!parts && _texture->isTrimmed() && hasRect) {
         one[0] = PicturePart{_texture->getStoredRect(), false};
         parts = &one;
     }

@@ -12,7 +12,7 @@ using namespace pb;
 
 namespace {
 
-constexpr int kW = 224, kH = 176;
+constexpr int kW = 320, kH = 256;
 constexpr int kMargin = 3;  // clear pixels all round
 
 // Cells of 16 px left empty: holes moving from row to row, so that the runs of
@@ -23,7 +23,7 @@ bool holeCell(int cellX, int cellY) {
 // A pixel of a hole (or the pixel of margin round it that filtering reads), or
 // of a clear wedge at the top right whose edge steps from row to row.
 bool hole(int x, int y) {
-    if (x - y > 110) return true;
+    if (x - y > 40) return true;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
             if (holeCell((x + dx) / 16, (y + dy) / 16)) return true;
@@ -93,6 +93,7 @@ struct Pose {
     Pose& blending(const BlendFunc& b) { return blend = b, *this; }
     Pose& skewed(float k) { return skew = k, *this; }
     Pose& inTurnedParent(float deg) { return parentRotation = deg, *this; }
+    Pose& drawnWhole() { return meshed = false, *this; }
 
     const char* name;
     Vec2 pos = Vec2(480, 320);
@@ -103,6 +104,7 @@ struct Pose {
     BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED;
     float skew = 0;            // x += skew * y, after the node's own transform
     float parentRotation = 0;  // inside a turned (and scaled) parent
+    bool meshed = true;  // else so small that the one quad costs less
 };
 
 struct Shot {
@@ -194,7 +196,8 @@ TEST_F(TurnedCellSprite, DrawsWhatTheWholePictureDrawsAtEveryTurn) {
         Pose("skewed").skewed(0.35f),
         Pose("turned and flipped across").turn(30).flip(true, false),
         Pose("turned and flipped upside down").turn(-20).flip(false, true),
-        Pose("turned, 0.37 times").turn(12).scale(0.37f, 0.37f),
+        Pose("turned, 0.37 times").turn(12).scale(0.37f, 0.37f).drawnWhole(),
+        Pose("turned, 0.7 times").turn(-12).scale(0.7f, 0.7f),
         Pose("turned, 2.5 times").turn(7).scale(2.5f, 2.5f),
         Pose("turned at a sub-pixel place").turn(3).at(480.37f, 320.71f),
         Pose("turned, partly off screen").turn(15).at(40, 600).scale(1.6f, 1.6f),
@@ -211,7 +214,12 @@ TEST_F(TurnedCellSprite, DrawsWhatTheWholePictureDrawsAtEveryTurn) {
         // round a step apart at a sharp edge. A crack, or a piece sampling the
         // wrong texels, would differ by far more.
         EXPECT_LE(d.worst, 2) << p.name << ": " << d.overOne << " pixels more than a step apart";
-        EXPECT_LT(cells.fill, whole.fill * 0.9) << p.name << ": the clear cells are not drawn";
+        if (p.meshed) {
+            EXPECT_LT(cells.fill, whole.fill * 0.9) << p.name << ": the clear cells are not drawn";
+        } else {
+            EXPECT_NEAR(cells.fill, whole.fill, 1) << p.name;
+            EXPECT_EQ(d.worst, 0) << p.name;
+        }
     }
     back->release();
 }
