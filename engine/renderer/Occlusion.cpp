@@ -209,7 +209,8 @@ void Occlusion::hideCovered(const std::vector<Quad>& quads, std::vector<Quad>& k
             break;
         }
     const Rect bounds(0, 0, target.width, target.height);
-    Occlusion occ(nullptr);
+    Occlusion& occ = *this;
+    occ.reset();
     kept.clear();  // back to front, until reversed at the end
     kept.reserve(quads.size());
     int depth = 0;  // inside render-target passes

@@ -34,13 +34,17 @@ public:
     // quads are gone, cut ones replaced by their visible parts; a draw may end
     // with no quads. target: the size of the pass's own target (what lies
     // outside it is never drawn); quads of render-target passes (between
-    // GroupBegin and GroupEnd) are not clipped to it.
-    static void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans,
-                            const Size& target);
+    // GroupBegin and GroupEnd) are not clipped to it. Uses this object's
+    // storage, kept for the next pass (whatever it held before is dropped).
+    void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans,
+                     const Size& target);
 
     // --- the parts, for tests -------------------------------------------------
     // bounds: where pixels can be drawn (null: anywhere).
-    explicit Occlusion(const Rect* bounds) : _bounded(bounds != nullptr), _bounds(bounds ? *bounds : Rect()) {}
+    explicit Occlusion(const Rect* bounds = nullptr)
+        : _bounded(bounds != nullptr), _bounds(bounds ? *bounds : Rect()) {
+        _covers.reserve(kMaxCovers);
+    }
     // A command that may change state: earlier quads can no longer be hidden
     // by later ones.
     void reset() { _covers.clear(); }

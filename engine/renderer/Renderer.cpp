@@ -30,6 +30,9 @@ struct Renderer::Frame {
     // The quads in drawing order, when that is not the order they came in.
     std::vector<Quad> staging;
     bool staged = false;
+    // Hidden-surface removal's working storage.
+    Occlusion occlusion;
+    std::vector<Occlusion::Span> spans;
 
     int addQueue() {
         if (queuesUsed == queues.size()) queues.emplace_back();
@@ -243,11 +246,15 @@ void Renderer::flatten(Frame& f, int qi) {
             case CmdType::CustomPtr:
                 f.ops.push_back(Op{OpType::CustomPtr, false, nullptr, nullptr, {}, 0, 0, c.ptr});
                 break;
-            case CmdType::Group:
-                f.ops.push_back(Op{OpType::GroupBefore, false, nullptr, nullptr, {}, c.first, 0, nullptr});
+            case CmdType::Group: {
+                // A group with nothing to run around it only orders its
+                // commands: they join the stretch around them.
+                const bool bare = !f.groups[c.first].before && !f.groups[c.first].after;
+                if (!bare) f.ops.push_back(Op{OpType::GroupBefore, false, nullptr, nullptr, {}, c.first, 0, nullptr});
                 flatten(f, f.groups[c.first].queue);
-                f.ops.push_back(Op{OpType::GroupAfter, false, nullptr, nullptr, {}, c.first, 0, nullptr});
+                if (!bare) f.ops.push_back(Op{OpType::GroupAfter, false, nullptr, nullptr, {}, c.first, 0, nullptr});
                 break;
+            }
         }
     }
 }
@@ -277,7 +284,8 @@ void Renderer::stage(Frame& f) {
 
 void Renderer::hideCovered(Frame& f) {
     using Span = Occlusion::Span;
-    std::vector<Span> spans(f.ops.size());
+    std::vector<Span>& spans = f.spans;
+    spans.assign(f.ops.size(), Span());
     for (size_t i = 0; i < f.ops.size(); ++i) {
         const Op& op = f.ops[i];
         Span& s = spans[i];
@@ -298,7 +306,7 @@ void Renderer::hideCovered(Frame& f) {
     // The draws may point anywhere in the queued quads; what is left comes
     // back in drawing order, so nothing needs staging after this (both
     // buffers keep their storage for the next frames).
-    Occlusion::hideCovered(f.quads, f.staging, spans, _target.size);
+    f.occlusion.hideCovered(f.quads, f.staging, spans, _target.size);
     f.quads.swap(f.staging);
     f.staging.clear();
     f.staged = false;

@@ -76,7 +76,9 @@ public:
     void addCommand(CustomCommand* cmd);
     void addCustom(float globalZ, std::function<void()> fn);
     // Commands added until popGroup() form a nested queue placed at globalZ;
-    // before() runs first and after() last when it executes.
+    // before() runs first and after() last when it executes. Without either
+    // function the group only places its commands (no state changes between
+    // them and their neighbours, so it hides and is hidden like them).
     void pushGroup(float globalZ, std::function<void()> before, std::function<void()> after);
     void popGroup();
     size_t queuedCommands() const;

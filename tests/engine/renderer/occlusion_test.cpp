@@ -128,6 +128,9 @@ TEST(Occlusion, APassHidesOnlyWithinStretchesWithoutCommandsAndClipsOnlyItsOwnTa
         {"off the target inside a pass: drawn", "[d]", "k", true},
         {"off the target after a custom command: drawn", "Bd", "k", true},
     };
+    // One object for every pass, as the renderer keeps it: nothing of a pass
+    // may stay for the next.
+    Occlusion occ;
     for (const Case& c : cases) {
         std::vector<Quad> quads;
         std::vector<Span> spans;
@@ -146,7 +149,7 @@ TEST(Occlusion, APassHidesOnlyWithinStretchesWithoutCommandsAndClipsOnlyItsOwnTa
             spans.push_back(s);
         }
         std::vector<Quad> shown;
-        Occlusion::hideCovered(quads, shown, spans, Size(960, 640));
+        occ.hideCovered(quads, shown, spans, Size(960, 640));
         quads.swap(shown);
         std::string kept;
         uint32_t next = 0;
