@@ -445,6 +445,13 @@ double clippedArea(const Quad& q, float w, float h) {
 
 }  // namespace
 
+double Renderer::fillOf(const Quad& q) const {
+    if (_target.size.width <= 0 || _target.size.height <= 0) return 0;
+    const double px = (_target.viewport.size.width / _target.size.width) *
+                      (_target.viewport.size.height / _target.size.height);
+    return clippedArea(q, _target.size.width, _target.size.height) * px;
+}
+
 void Renderer::upload(const Quad* quads, size_t n) {
     const int i = _nextVbo;
     _nextVbo = (_nextVbo + 1) % kVertexBuffers;
@@ -501,13 +508,11 @@ void Renderer::execute(Frame& f) {
                 if (op.tex && op.tex->getName() == 0) break;  // texture from a lost context, or a placeholder
                 bindForDraw(op);
                 if (_countFill && _target.size.width > 0 && _target.size.height > 0) {
-                    const double px = (_target.viewport.size.width / _target.size.width) *
-                                      (_target.viewport.size.height / _target.size.height);
                     double fill = 0;
-                    for (uint32_t i = 0; i < op.count; ++i)
-                        fill += clippedArea(verts[op.first + i], _target.size.width, _target.size.height) * px;
+                    for (uint32_t i = 0; i < op.count; ++i) fill += fillOf(verts[op.first + i]);
                     _fillPixels += fill;
                     _fillByTexture[op.tex ? op.tex->getPath() : std::string()] += fill;
+                    if (_drawObserver) _drawObserver(DrawSeen{op.tex, op.blend, op.state, &verts[op.first], op.count, fill});
                 }
                 for (uint32_t done = 0; done < op.count;) {
                     const uint32_t at = op.first + done;

@@ -129,6 +129,20 @@ public:
     // The same pixels by texture file (empty for the white texture and
     // pictures made in memory): where the fill comes from.
     const std::map<std::string, double>& getFillByTexture() const { return _fillByTexture; }
+    // While fill is counted, each draw executed is shown to this function
+    // (frame statistics and dumps): texture (null: white), blend, program
+    // state (null: the standard one), its quads and the pixels they cover.
+    struct DrawSeen {
+        const Texture2D* tex;
+        BlendFunc blend;
+        const GLProgramState* state;
+        const Quad* quads;
+        uint32_t count;
+        double fill;
+    };
+    void setDrawObserver(std::function<void(const DrawSeen&)> fn) { _drawObserver = std::move(fn); }
+    // Device pixels a quad covers inside the current target.
+    double fillOf(const Quad& q) const;
     void resetStats() {
         _drawCalls = _quadsDrawn = _untintedDraws = 0;
         _fillPixels = 0;
@@ -202,6 +216,7 @@ private:
     bool _countFill = false;
     double _fillPixels = 0;
     std::map<std::string, double> _fillByTexture;
+    std::function<void(const DrawSeen&)> _drawObserver;
 };
 
 }  // namespace pb
