@@ -181,6 +181,7 @@ private:
     void flatten(Frame& f, int queue);
     // Leaves out what later opaque quads hide (Occlusion.h).
     void hideCovered(Frame& f);
+    bool markOpaqueQuads(Frame& f, const Op& op);
     void stage(Frame& f);
     void execute(Frame& f);
     void ensureGL();
