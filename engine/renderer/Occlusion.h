@@ -7,9 +7,12 @@
 // command between the two could change GL state (custom commands and render
 // target passes end a stretch). Walking the pass backwards, the covers met so
 // far drop the quads lying wholly under them and cut axis-aligned quads down
-// to the parts that still show. Exact: a pixel is left out only where a later
-// cover writes it anyway; the cut parts sample the picture as the whole quad
-// did (up to float rounding of the interpolated coordinates).
+// to the parts that still show. A quad of a blended draw that samples only
+// opaque texels at full opacity writes its pixels just the same and covers
+// too, but cuts only unblended quads (see hideCovered). Exact: a pixel is left
+// out only where a later cover writes it anyway; the cut parts sample the
+// picture as the whole quad did (up to float rounding of the interpolated
+// coordinates).
 //
 // Main thread (the renderer's); no GL.
 #include <cstdint>
