@@ -235,7 +235,10 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     // picture, or else the picture whole.
     const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
     const auto& cells = _texture->getCellParts();
-    if (!cells.empty() && cellsDrawable && axisAligned && pays(_texture->getCellPartsArea(), cells.size())) {
+    // Opaque cells count as saved too: drawn as parts of their own, they
+    // hide what lies under them.
+    if (!cells.empty() && cellsDrawable && axisAligned &&
+        pays(_texture->getCellPartsArea() - _texture->getOpaqueCellArea(), cells.size())) {
         parts = &cells;
         splitOpaque = worthSplitting(_texture->getOpaqueCellArea());
     } else if (!axisAligned && cellsDrawable && _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize())) &&
