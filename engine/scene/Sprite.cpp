@@ -17,8 +17,8 @@ namespace {
 // worth a draw call of their own.
 constexpr float kMinOpaqueArea = 128 * 128;
 // Each piece beyond the first costs the rasteriser about what filling this
-// much of the target (its units squared) does: meshes saving less are drawn
-// as the one quad (bench_cell_mesh).
+// much of the target (its units squared) does: blended meshes saving less are
+// drawn as the one quad (bench_cell_mesh).
 constexpr float kPieceArea = 300;
 
 // Scratch of the draws (main thread), kept at its size.
@@ -235,7 +235,11 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     // picture, or else the picture whole.
     const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
     const auto& cells = _texture->getCellParts();
-    if (!cells.empty() && cellsDrawable && axisAligned && pays(_texture->getCellPartsArea(), cells.size())) {
+    // Opaque cells drawn apart, unblended, hide what is behind them (and
+    // cost less a pixel): worth their pieces whatever the fill they save.
+    if (!cells.empty() && cellsDrawable && axisAligned &&
+        ((unblendOpaque && worthSplitting(_texture->getOpaqueCellArea())) ||
+         pays(_texture->getCellPartsArea(), cells.size()))) {
         parts = &cells;
         splitOpaque = worthSplitting(_texture->getOpaqueCellArea());
     } else if (!axisAligned && cellsDrawable && _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize())) &&
@@ -247,7 +251,7 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         const bool apart = unblendOpaque && worthSplitting(_texture->getTurnedCellMesh(true).opaqueArea) &&
                            onScreen >= fro / 64 / kOpaqueOverlap;
         const CellMesh& mesh = _texture->getTurnedCellMesh(apart);
-        if (pays(mesh.area + mesh.opaqueArea, mesh.pieces.size() + mesh.opaque.size())) {
+        if (apart || pays(mesh.area, mesh.pieces.size())) {
             drawTurnedCells(renderer, t, mesh, color);
             return;
         }
