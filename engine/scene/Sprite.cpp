@@ -252,8 +252,9 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         const float fro = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) * std::max(kx, ky);
         const bool apart = unblendOpaque && worthSplitting(_texture->getTurnedCellMesh(true).opaqueArea) &&
                            onScreen >= fro / 64 / kOpaqueOverlap;
+        // Apart, the opaque cells count as saved: they hide what is under them.
         const CellMesh& mesh = _texture->getTurnedCellMesh(apart);
-        if (apart || pays(mesh.area, mesh.pieces.size())) {
+        if (pays(mesh.area, mesh.pieces.size() + mesh.opaque.size())) {
             drawTurnedCells(renderer, t, mesh, color);
             return;
         }
