@@ -76,7 +76,9 @@ public:
     void addCommand(CustomCommand* cmd);
     void addCustom(float globalZ, std::function<void()> fn);
     // Commands added until popGroup() form a nested queue placed at globalZ;
-    // before() runs first and after() last when it executes.
+    // before() runs first and after() last when it executes. Without either
+    // function the group only places its commands (no state changes between
+    // them and their neighbours, so it hides and is hidden like them).
     void pushGroup(float globalZ, std::function<void()> before, std::function<void()> after);
     void popGroup();
     size_t queuedCommands() const;
@@ -144,6 +146,20 @@ public:
     // The same pixels by texture file (empty for the white texture and
     // pictures made in memory): where the fill comes from.
     const std::map<std::string, double>& getFillByTexture() const { return _fillByTexture; }
+    // While fill is counted, each draw executed is shown to this function
+    // (frame statistics and dumps): texture (null: white), blend, program
+    // state (null: the standard one), its quads and the pixels they cover.
+    struct DrawSeen {
+        const Texture2D* tex;
+        BlendFunc blend;
+        const GLProgramState* state;
+        const Quad* quads;
+        uint32_t count;
+        double fill;
+    };
+    void setDrawObserver(std::function<void(const DrawSeen&)> fn) { _drawObserver = std::move(fn); }
+    // Device pixels a quad covers inside the current target.
+    double fillOf(const Quad& q) const;
     void resetStats() {
         _drawCalls = _quadsDrawn = _untintedDraws = _pieceFlushes = 0;
         _fillPixels = 0;
@@ -182,6 +198,7 @@ private:
     void flatten(Frame& f, int queue);
     // Leaves out what later opaque quads hide (Occlusion.h).
     void hideCovered(Frame& f);
+    bool markOpaqueQuads(Frame& f, const Op& op);
     void stage(Frame& f);
     void execute(Frame& f);
     void ensureGL();
@@ -220,6 +237,7 @@ private:
     bool _countFill = false;
     double _fillPixels = 0;
     std::map<std::string, double> _fillByTexture;
+    std::function<void(const DrawSeen&)> _drawObserver;
 };
 
 }  // namespace pb
