@@ -17,8 +17,8 @@ namespace {
 // worth a draw call of their own.
 constexpr float kMinOpaqueArea = 128 * 128;
 // Each piece beyond the first costs the rasteriser about what filling this
-// much of the target (its units squared) does: meshes saving less are drawn
-// as the one quad (bench_cell_mesh).
+// much of the target (its units squared) does: blended meshes saving less are
+// drawn as the one quad (bench_cell_mesh).
 constexpr float kPieceArea = 300;
 
 // Scratch of the draws (main thread), kept at its size.
@@ -235,10 +235,13 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     // picture, or else the picture whole.
     const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
     const auto& cells = _texture->getCellParts();
-    // Opaque cells count as saved too: drawn as parts of their own, they
+    // Opaque cells drawn apart, unblended, hide what is behind them (and
+    // cost less a pixel): worth their pieces whatever the fill they save.
+    // Blended, they count as saved too: the hidden-surface step lets them
     // hide what lies under them.
     if (!cells.empty() && cellsDrawable && axisAligned &&
-        pays(_texture->getCellPartsArea() - _texture->getOpaqueCellArea(), cells.size())) {
+        ((unblendOpaque && worthSplitting(_texture->getOpaqueCellArea())) ||
+         pays(_texture->getCellPartsArea() - _texture->getOpaqueCellArea(), cells.size()))) {
         parts = &cells;
         splitOpaque = worthSplitting(_texture->getOpaqueCellArea());
     } else if (!axisAligned && cellsDrawable && _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize())) &&
@@ -250,7 +253,7 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         const bool apart = unblendOpaque && worthSplitting(_texture->getTurnedCellMesh(true).opaqueArea) &&
                            onScreen >= fro / 64 / kOpaqueOverlap;
         const CellMesh& mesh = _texture->getTurnedCellMesh(apart);
-        if (pays(mesh.area + mesh.opaqueArea, mesh.pieces.size() + mesh.opaque.size())) {
+        if (apart || pays(mesh.area, mesh.pieces.size())) {
             drawTurnedCells(renderer, t, mesh, color);
             return;
         }
