@@ -283,6 +283,28 @@ void Renderer::stage(Frame& f) {
     f.ops.resize(out);
 }
 
+// Whether the hidden-surface step would keep every quad as it is: in a pass
+// of draws only, with no cover (no unblended draw, no quad marked opaque),
+// nothing can hide anything, and a quad goes only when its box, clipped to
+// the target, is empty (the test the step itself applies). Then the quads
+// need no copying (sprites turning in thousands, all blended).
+static bool keepsEverything(const std::vector<Quad>& quads, const std::vector<Occlusion::Span>& spans,
+                            const Size& target) {
+    for (const Occlusion::Span& s : spans)
+        if (s.kind != Occlusion::Span::Draw || s.covers || s.someCover) return false;
+    const float w = target.width, h = target.height;
+    for (const Occlusion::Span& s : spans)
+        for (uint32_t i = s.first; i < s.first + s.count; ++i) {
+            const Quad& q = quads[i];
+            const float x0 = std::max(std::min({q.tl.x, q.bl.x, q.tr.x, q.br.x}), 0.0f);
+            const float y0 = std::max(std::min({q.tl.y, q.bl.y, q.tr.y, q.br.y}), 0.0f);
+            const float x1 = std::min(std::max({q.tl.x, q.bl.x, q.tr.x, q.br.x}), w);
+            const float y1 = std::min(std::max({q.tl.y, q.bl.y, q.tr.y, q.br.y}), h);
+            if (x0 >= x1 || y0 >= y1) return false;
+        }
+    return true;
+}
+
 // A blended draw's quads that overwrite what they cover all the same: at
 // full opacity, sampling only opaque texels (an opaque picture, or inside an
 // opaque part of its cell table, whose cells were measured with a texel of
@@ -347,6 +369,7 @@ void Renderer::hideCovered(Frame& f) {
                                                      : Span::Barrier;
         }
     }
+    if (keepsEverything(f.quads, spans, _target.size)) return;
     // The draws may point anywhere in the queued quads; what is left comes
     // back in drawing order, so nothing needs staging after this (both
     // buffers keep their storage for the next frames).
@@ -513,6 +536,11 @@ void Renderer::upload(const Quad* quads, size_t n) {
 
 void Renderer::execute(Frame& f) {
     ensureGL();
+    if (_flushSetting < 0 && _flushGen != gl::contextGeneration()) {
+        _flushGen = gl::contextGeneration();
+        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        _flushEvery = name && std::strstr(name, "llvmpipe") ? kSoftwareFlushQuads : 0;
+    }
     if (f.staged) stage(f);
     const std::vector<Quad>& verts = f.staged ? f.staging : f.quads;
     upload(verts.data(), verts.size());
@@ -534,6 +562,7 @@ void Renderer::execute(Frame& f) {
     // kMaxQuadsPerDraw quads only offsets its indices.
     bool haveBase = false;
     uint32_t base = 0;
+    uint32_t sinceFlush = 0;
     auto pointAt = [&](uint32_t quad) {
         const GLsizei stride = sizeof(V2F_C4B_T2F);
         const uintptr_t at = static_cast<uintptr_t>(quad) * sizeof(Quad);
@@ -561,13 +590,23 @@ void Renderer::execute(Frame& f) {
                 for (uint32_t done = 0; done < op.count;) {
                     const uint32_t at = op.first + done;
                     if (!haveBase || at < base || at - base >= kMaxQuadsPerDraw) pointAt(at);
-                    const uint32_t n = std::min(op.count - done, base + kMaxQuadsPerDraw - at);
+                    uint32_t n = std::min(op.count - done, base + kMaxQuadsPerDraw - at);
+                    if (_flushEvery) n = std::min(n, _flushEvery - sinceFlush);
                     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT,
                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(at - base) * 6 * sizeof(uint16_t)));
                     ++_drawCalls;
                     if (_curState == untintedState()) ++_untintedDraws;
                     _quadsDrawn += n;
                     done += n;
+                    sinceFlush += n;
+                    if (_flushEvery && sinceFlush >= _flushEvery) {
+                        // The last piece goes with the swap.
+                        if (done < op.count || &op != &f.ops.back()) {
+                            glFlush();
+                            ++_pieceFlushes;
+                        }
+                        sinceFlush = 0;
+                    }
                 }
                 break;
             }

@@ -115,8 +115,25 @@ public:
     void setHideCovered(bool on) { _hideCovered = on; }
     bool isHidingCovered() const { return _hideCovered; }
 
+    // A software rasteriser that bins a whole frame before its threads start
+    // (Mesa's llvmpipe) draws sooner when handed the frame in pieces: after
+    // this many quads the renderer flushes, so the threads rasterise one piece
+    // while the next is set up. 0: no flush inside render(); negative (the
+    // default): chosen from the driver when GL is first used in a context,
+    // kSoftwareFlushQuads for llvmpipe, else 0 (a tiling GPU would pay for a
+    // pass per piece).
+    static constexpr unsigned kSoftwareFlushQuads = 2048;
+    void setFlushEvery(int quads) {
+        _flushSetting = quads;
+        if (quads >= 0) _flushEvery = static_cast<unsigned>(quads);
+        else _flushGen = 0;  // asked of the driver again at the next render()
+    }
+    unsigned getFlushEvery() const { return _flushEvery; }
+
     // --- statistics -----------------------------------------------------------
     unsigned getDrawCalls() const { return _drawCalls; }
+    // Flushes render() made inside frames (setFlushEvery).
+    unsigned getPieceFlushes() const { return _pieceFlushes; }
     unsigned getQuadsDrawn() const { return _quadsDrawn; }
     // Draw calls of the standard program whose vertices were all opaque
     // white: they drew with a program that skips the colour (the same pixels,
@@ -144,7 +161,7 @@ public:
     // Device pixels a quad covers inside the current target.
     double fillOf(const Quad& q) const;
     void resetStats() {
-        _drawCalls = _quadsDrawn = _untintedDraws = 0;
+        _drawCalls = _quadsDrawn = _untintedDraws = _pieceFlushes = 0;
         _fillPixels = 0;
         _fillByTexture.clear();
     }
@@ -213,7 +230,10 @@ private:
     bool _blendOn = false;
 
     bool _hideCovered = true;
-    unsigned _drawCalls = 0, _quadsDrawn = 0, _untintedDraws = 0;
+    int _flushSetting = -1;  // negative: from the driver
+    unsigned _flushEvery = 0;
+    unsigned _flushGen = 0;  // context generation _flushEvery was chosen for
+    unsigned _drawCalls = 0, _quadsDrawn = 0, _untintedDraws = 0, _pieceFlushes = 0;
     bool _countFill = false;
     double _fillPixels = 0;
     std::map<std::string, double> _fillByTexture;
