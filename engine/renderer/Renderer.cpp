@@ -534,6 +534,27 @@ void Renderer::upload(const Quad* quads, size_t n) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), quads);
 }
 
+uint32_t Renderer::piecesFor(const Frame& f, const std::vector<Quad>& verts) const {
+    if (!_flushEvery || _target.size.width <= 0 || _target.size.height <= 0) return 0;
+    size_t quads = 0;
+    for (const Op& op : f.ops)
+        if (op.type == OpType::Draw) quads += op.count;
+    if (quads <= _flushEvery) return 0;  // the only piece goes with the swap
+    // Each quad's area from its diagonals, in device pixels.
+    double area = 0;
+    for (const Op& op : f.ops) {
+        if (op.type != OpType::Draw) continue;
+        for (uint32_t i = op.first; i < op.first + op.count; ++i) {
+            const Quad& q = verts[i];
+            const float ax = q.br.x - q.tl.x, ay = q.br.y - q.tl.y, bx = q.tr.x - q.bl.x, by = q.tr.y - q.bl.y;
+            area += std::abs(ax * by - ay * bx);
+        }
+    }
+    const double px = (_target.viewport.size.width / _target.size.width) *
+                      (_target.viewport.size.height / _target.size.height);
+    return area / 2 * px <= kMaxPieceQuadPixels * static_cast<double>(quads) ? _flushEvery : 0;
+}
+
 void Renderer::execute(Frame& f) {
     ensureGL();
     if (_flushSetting < 0 && _flushGen != gl::contextGeneration()) {
@@ -562,6 +583,7 @@ void Renderer::execute(Frame& f) {
     // kMaxQuadsPerDraw quads only offsets its indices.
     bool haveBase = false;
     uint32_t base = 0;
+    const uint32_t piece = piecesFor(f, verts);
     uint32_t sinceFlush = 0;
     auto pointAt = [&](uint32_t quad) {
         const GLsizei stride = sizeof(V2F_C4B_T2F);
@@ -591,7 +613,7 @@ void Renderer::execute(Frame& f) {
                     const uint32_t at = op.first + done;
                     if (!haveBase || at < base || at - base >= kMaxQuadsPerDraw) pointAt(at);
                     uint32_t n = std::min(op.count - done, base + kMaxQuadsPerDraw - at);
-                    if (_flushEvery) n = std::min(n, _flushEvery - sinceFlush);
+                    if (piece) n = std::min(n, piece - sinceFlush);
                     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT,
                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(at - base) * 6 * sizeof(uint16_t)));
                     ++_drawCalls;
@@ -599,7 +621,7 @@ void Renderer::execute(Frame& f) {
                     _quadsDrawn += n;
                     done += n;
                     sinceFlush += n;
-                    if (_flushEvery && sinceFlush >= _flushEvery) {
+                    if (piece && sinceFlush >= piece) {
                         // The last piece goes with the swap.
                         if (done < op.count || &op != &f.ops.back()) {
                             glFlush();

@@ -118,11 +118,14 @@ public:
     // A software rasteriser that bins a whole frame before its threads start
     // (Mesa's llvmpipe) draws sooner when handed the frame in pieces: after
     // this many quads the renderer flushes, so the threads rasterise one piece
-    // while the next is set up. 0: no flush inside render(); negative (the
-    // default): chosen from the driver when GL is first used in a context,
-    // kSoftwareFlushQuads for llvmpipe, else 0 (a tiling GPU would pay for a
-    // pass per piece).
+    // while the next is set up. Only in a render() whose quads cover at most
+    // kMaxPieceQuadPixels each on average: with larger ones the rasteriser is
+    // the limit, and the end of each piece costs more than the overlap gives.
+    // 0: no flush inside render(); negative (the default): chosen from the
+    // driver when GL is first used in a context, kSoftwareFlushQuads for
+    // llvmpipe, else 0 (a tiling GPU would pay for a pass per piece).
     static constexpr unsigned kSoftwareFlushQuads = 2048;
+    static constexpr double kMaxPieceQuadPixels = 256;
     void setFlushEvery(int quads) {
         _flushSetting = quads;
         if (quads >= 0) _flushEvery = static_cast<unsigned>(quads);
@@ -204,6 +207,9 @@ private:
     void ensureGL();
     void upload(const Quad* quads, size_t n);
     void bindForDraw(const Op& op);
+    // The piece size for this frame's draws (setFlushEvery): 0 when it has
+    // too few quads to cut or they are too large.
+    uint32_t piecesFor(const Frame& f, const std::vector<Quad>& verts) const;
 
     // Queued and executing commands: two frames swapped at each render(), so
     // their storage is reused rather than allocated every frame.

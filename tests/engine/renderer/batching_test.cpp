@@ -180,6 +180,16 @@ TEST_F(BatchingScenes, FlushedInPiecesTheFrameIsTheSame) {
         EXPECT_EQ(renderer()->getQuadsDrawn(), quads);
         EXPECT_GE(renderer()->getPieceFlushes(), c.minFlushes);
     }
+    // Quads larger than kMaxPieceQuadPixels on average: the frame stays whole.
+    Command large{1, 0, kPm, {}};
+    for (int i = 0; i < 3000; ++i)
+        large.quads.push_back(square(static_cast<float>(i % 100) * 9, static_cast<float>(i / 100) * 20, 20, 20, half));
+    renderer()->setFlushEvery(0);
+    const std::vector<uint8_t> largeWhole = batched({large}, calls);
+    renderer()->setFlushEvery(2048);
+    EXPECT_TRUE(batched({large}, calls) == largeWhole);
+    EXPECT_EQ(renderer()->getPieceFlushes(), 0u) << "large quads are not cut into pieces";
+    EXPECT_EQ(calls, 1u);
     renderer()->setFlushEvery(-1);
     // Mesa's software rasteriser (these tests' headless GL) gets pieces by itself.
     batched(cmds, calls);
