@@ -20,6 +20,10 @@ constexpr float kMinOpaqueArea = 128 * 128;
 // much of the target (its units squared) does: blended meshes saving less are
 // drawn as the one quad (bench_cell_mesh).
 constexpr float kPieceArea = 300;
+// A unit of a turned mesh's inner edges costs about what filling this much of
+// the target does (bench_cell_mesh: the curtain pays at full size, not at
+// half; the splash rays do not).
+constexpr float kEdgeArea = 6;
 
 // Scratch of the draws (main thread), kept at its size.
 std::vector<Quad> g_blended, g_opaque;
@@ -252,8 +256,12 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         const float fro = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) * std::max(kx, ky);
         const bool apart = unblendOpaque && worthSplitting(_texture->getTurnedCellMesh(true).opaqueArea) &&
                            onScreen >= fro / 64 / kOpaqueOverlap;
+        // Turned, a mesh's cost is in its edges: along each the rasteriser
+        // shades blocks of pixels once for every piece they touch.
         const CellMesh& mesh = _texture->getTurnedCellMesh(apart);
-        if (apart || pays(mesh.area, mesh.pieces.size())) {
+        const Rect& stored = _texture->getStoredRect();
+        const float saved = (stored.size.width * stored.size.height - mesh.area - mesh.opaqueArea) * onScreen;
+        if (saved >= kEdgeArea * mesh.edges * std::sqrt(onScreen)) {
             drawTurnedCells(renderer, t, mesh, color);
             return;
         }
