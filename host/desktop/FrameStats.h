@@ -14,6 +14,9 @@ struct FrameStat {
     double cpuMs = 0;       // the main thread's CPU time in it (waits excluded)
     unsigned draws = 0;     // draw calls
     double fillMpx = 0;     // pixels the quads covered, in millions
+    double fillDrawnMpx = 0;  // the part drawn (inside the damage)
+    double damageMpx = 0;   // frame-buffer pixels redrawn
+    bool drawnWhole = false;  // no partial redraw in this frame
     size_t textures = 0;    // live textures after the frame
     size_t textureBytes = 0;
     bool capture = false;   // the frame read itself back for a capture
@@ -29,7 +32,9 @@ using FillByScene = std::map<std::string, std::map<std::string, double>>;
 void addFrameFill(FillByScene& into, const std::string& scene, const std::map<std::string, double>& byTexture);
 
 // Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
-// draw calls and fill (median, max, over the frames drawn), live textures and
+// draw calls and fill (median, max, over the frames drawn; the fill of the whole
+// list, the fill drawn inside the damage, the damaged area, and the frames drawn
+// whole), live textures and
 // their MB (max), decoded sounds' MB (max), resident MB (max after a frame),
 // the textures that fill the most (Mpx per drawn frame), and the frames that
 // captured (count, worst wall and main-thread CPU ms); overall: peak memory
