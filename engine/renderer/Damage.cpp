@@ -168,7 +168,8 @@ void DamageList::addFootprint(DamageRegion& into) const {
     for (const Element& e : _elements) into.add(e.box);
 }
 
-void DamageList::diff(const DamageList& prev, const DamageList& cur, DamageRegion& out) {
+void DamageList::diff(const DamageList& prev, const DamageList& cur, DamageRegion& out, std::vector<char>* changed) {
+    if (changed) changed->assign(cur._elements.size(), 1);
     if (prev._opaque || cur._opaque) {
         out.setWhole();
         return;
@@ -186,6 +187,7 @@ void DamageList::diff(const DamageList& prev, const DamageList& cur, DamageRegio
             matched[it->second] = 1;
             after = it->second + 1;
             found = true;
+            if (changed) (*changed)[i] = 0;
             break;
         }
         if (!found) out.add(cur._elements[i].box);
@@ -224,6 +226,16 @@ void DamageTracker::forget() {
     _prev.clear();
 }
 
+const std::vector<char>& DamageTracker::queuedChanges() {
+    if (_haveQueued && !_prevQueued.isOpaque() && !_queued.isOpaque()) {
+        _unused.clear();
+        DamageList::diff(_prevQueued, _queued, _unused, &_changed);
+    } else {
+        _changed.assign(_queued.size(), 0);
+    }
+    return _changed;
+}
+
 const DamageRegion& DamageTracker::firstPass(const PassState& s) {
     _firstDone = true;
     _state = s;
@@ -255,6 +267,11 @@ void DamageTracker::laterPass() {
 
 void DamageTracker::endFrame() {
     _inFrame = false;
+    // The queued list is kept whatever happens to the rest: culling depends
+    // only on the last frame drawn.
+    _haveQueued = _firstDone;
+    if (_firstDone) _prevQueued.swap(_queued);
+    _queued.clear();
     if (!tracking() || !_firstDone) {
         // Nothing to compare the next frame with.
         forget();

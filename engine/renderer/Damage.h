@@ -82,8 +82,10 @@ public:
     bool isOpaque() const { return _opaque; }
     // Union of every element's box.
     void addFootprint(DamageRegion& into) const;
-    // Adds to `out` where `cur` differs from `prev`.
-    static void diff(const DamageList& prev, const DamageList& cur, DamageRegion& out);
+    // Adds to `out` where `cur` differs from `prev`; with `changed`, one
+    // flag per element of `cur`: 1 when it has no match.
+    static void diff(const DamageList& prev, const DamageList& cur, DamageRegion& out,
+                     std::vector<char>* changed = nullptr);
     void swap(DamageList& o);
 
 private:
@@ -128,10 +130,19 @@ public:
     void forget();
     bool inFrame() const { return _inFrame; }
     bool firstDone() const { return _firstDone; }
-    // Lists are worth building: a later frame may compare with this one.
+    // The frame may be drawn partially; lists are built either way (below).
     bool tracking() const { return _enabled && _age > 0; }
     const PixelRect& frame() const { return _frame; }
-    // The first pass: fill list(), then firstPass() says where to draw it.
+    // The first pass as queued, before hidden-surface removal: fill
+    // queuedList(), then queuedChanges() flags each element that has no
+    // match in the last frame's (all 0 without one). A cover that moves is
+    // then kept from cutting what lies under it: the cut parts may differ by
+    // a rounding step from the whole quad, so every part it moved over
+    // would have to be drawn again. Both modes do this, so a frame's pixels
+    // do not depend on whether it is drawn partially.
+    DamageList& queuedList() { return _queued; }
+    const std::vector<char>& queuedChanges();
+    // The first pass as drawn: fill list(), then firstPass() says where to draw it.
     DamageList& list() { return _cur; }
     const DamageRegion& firstPass(const PassState& s);
     // A later pass: fill laterList(), then laterPass() keeps its footprint.
@@ -141,6 +152,7 @@ public:
     const DamageRegion& lastDiff() const { return _diff; }
     // Storage the renderer reuses frame after frame.
     std::vector<PixelRect>& scratch() { return _scratch; }
+    std::vector<char>& changedOps() { return _changedOps; }
 
 private:
     struct Kept {
@@ -150,7 +162,10 @@ private:
     int _age = 0;
     size_t _keep = 1;
     PixelRect _frame, _prevFrame;
-    DamageList _prev, _cur, _laterList;
+    DamageList _prev, _cur, _laterList, _prevQueued, _queued;
+    bool _haveQueued = false;
+    std::vector<char> _changed, _changedOps;
+    DamageRegion _unused;
     PassState _state, _prevState;
     bool _havePrev = false;
     std::deque<Kept> _history;  // [0]: the last frame

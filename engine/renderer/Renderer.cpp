@@ -202,7 +202,7 @@ void Renderer::render() {
         // Compared after hiding: the pieces a cover leaves can differ by a
         // rounding step from the quad they were cut from, so only the quads
         // actually drawn say which pixels stay the same.
-        if (_hideCovered) hideCovered(f);
+        if (_hideCovered) hideCovered(f, movingOps(f));
         const DamageRegion* clip = trackPass(f);
         execute(f, clip);
         if (clip && _check) checkPass(f);
@@ -283,7 +283,7 @@ void Renderer::stage(Frame& f) {
     f.ops.resize(out);
 }
 
-void Renderer::hideCovered(Frame& f) {
+void Renderer::hideCovered(Frame& f, const std::vector<char>* moving) {
     using Span = Occlusion::Span;
     std::vector<Span> spans(f.ops.size());
     for (size_t i = 0; i < f.ops.size(); ++i) {
@@ -297,6 +297,9 @@ void Renderer::hideCovered(Frame& f) {
             // that will be drawn: every covered pixel is written.
             s.covers = op.blend == BlendFunc::DISABLE && (!op.tex || op.tex->getName() != 0) &&
                        (!op.state || op.state->getGLProgram() == GLProgram::getStandard());
+            // Moved since the last frame (partial redraw): not cutting keeps
+            // the parts under it as they were (Damage.h).
+            if (moving && (*moving)[i]) s.covers = false;
         } else {
             s.kind = op.type == OpType::GroupBefore ? Span::GroupBegin
                      : op.type == OpType::GroupAfter ? Span::GroupEnd
@@ -520,6 +523,16 @@ void Renderer::describe(const Frame& f, DamageList& into, const PixelRect& frame
     }
 }
 
+void Renderer::changedOps(const Frame& f, const std::vector<char>& perQuad, std::vector<char>& out) const {
+    out.assign(f.ops.size(), 0);
+    size_t e = 0;
+    for (size_t k = 0; k < f.ops.size(); ++k) {
+        const Op& op = f.ops[k];
+        if (op.type != OpType::Draw) continue;
+        for (uint32_t i = 0; i < op.count && e < perQuad.size(); ++i, ++e) out[k] |= perQuad[e];
+    }
+}
+
 bool Renderer::drawsOnTarget(const Frame& f) const {
     int depth = 0;
     for (const Op& op : f.ops) {
@@ -630,7 +643,7 @@ void Renderer::execute(Frame& f, const DamageRegion* clip) {
     const bool clearFirst = _clearPending;
     _clearPending = false;
     if (!clip) {
-        if (clearFirst) doClear();
+        if (clearFirst) doClear(true);
         runOps();
     } else {
         // The same draws in the same order as a whole redraw, clipped to
@@ -639,7 +652,7 @@ void Renderer::execute(Frame& f, const DamageRegion* clip) {
         glEnable(GL_SCISSOR_TEST);
         for (const PixelRect& r : clip->rects()) {
             glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-            if (clearFirst) doClear();
+            if (clearFirst) doClear(false);
             rect = &r;
             runOps();
             haveBase = false;
@@ -678,13 +691,21 @@ void Renderer::clear(float r, float g, float b, float a) {
         _damage->forget();
     }
     _clearPending = false;
-    doClear();
+    doClear(true);
 }
 
-void Renderer::doClear() {
+void Renderer::doClear(bool all) {
     const float* c = _clearColor;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(c[0], c[1], c[2], c[3]);
+    if (!all) {
+        // Inside a damage rectangle: the passes drawn partially test neither
+        // depth nor stencil, and a clipped clear of those too costs the
+        // rasteriser a pass over their pixels.
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(_mask[0], _mask[1], _mask[2], _mask[3]);
+        return;
+    }
     glClearDepthf(1.0f);
     glClearStencil(0);
     glDepthMask(GL_TRUE);

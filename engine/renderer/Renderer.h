@@ -200,13 +200,17 @@ private:
 
     std::vector<Cmd>& current();
     void flatten(Frame& f, int queue);
-    // Leaves out what later opaque quads hide (Occlusion.h).
-    void hideCovered(Frame& f);
+    // Leaves out what later opaque quads hide (Occlusion.h); ops flagged in
+    // `moving` hide nothing.
+    void hideCovered(Frame& f, const std::vector<char>* moving);
     void stage(Frame& f);
     void execute(Frame& f, const DamageRegion* clip);
     // Partial redraw: the pass's elements (Damage.h), then where to draw it
     // (null: whole) (RendererDamage.cpp).
     const DamageRegion* trackPass(Frame& f);
+    // The first pass's ops changed since the last frame (null: no rule).
+    const std::vector<char>* movingOps(Frame& f);
+    void changedOps(const Frame& f, const std::vector<char>& perQuad, std::vector<char>& out) const;
     void describe(const Frame& f, DamageList& into, const PixelRect& frame) const;
     void countFill(const Frame& f, const DamageRegion* clip, double px);
     // Each op's box in frame-buffer pixels (empty for code).
@@ -215,7 +219,8 @@ private:
     bool drawsOnTarget(const Frame& f) const;
     // Reads the pass drawn partially, draws it again whole, compares.
     void checkPass(Frame& f);
-    void doClear();
+    // all: depth and stencil too; else the colour only.
+    void doClear(bool all);
     void ensureGL();
     void upload(const Quad* quads, size_t n);
     void bindForDraw(const Op& op);

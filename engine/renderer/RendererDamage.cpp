@@ -19,7 +19,7 @@ void Renderer::endFrame() {
     if (_clearPending && gl::hasContext()) {
         // Nothing was drawn: the frame is its clear.
         _clearPending = false;
-        doClear();
+        doClear(true);
         _damage->forget();
     }
     _damage->endFrame();
@@ -33,6 +33,16 @@ void Renderer::setPartialRedraw(bool on) {
 void Renderer::forgetFrames() { _damage->forget(); }
 
 void Renderer::setCheckPartialRedraw(bool on) { _check = on; }
+
+const std::vector<char>* Renderer::movingOps(Frame& f) {
+    DamageTracker& d = *_damage;
+    if (!d.inFrame() || d.firstDone() || _target.fbo != 0) return nullptr;
+    DamageList& queued = d.queuedList();
+    describe(f, queued, d.frame());
+    if (queued.isOpaque()) return nullptr;
+    changedOps(f, d.queuedChanges(), d.changedOps());
+    return &d.changedOps();
+}
 
 const DamageRegion* Renderer::trackPass(Frame& f) {
     DamageTracker& d = *_damage;
@@ -84,7 +94,7 @@ void Renderer::checkPass(Frame& f) {
     const unsigned drawCalls = _drawCalls, quads = _quadsDrawn, untinted = _untintedDraws;
     const bool count = _countFill;
     _countFill = false;
-    doClear();
+    doClear(true);
     execute(f, nullptr);
     _countFill = count;
     _drawCalls = drawCalls;
