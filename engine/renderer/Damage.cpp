@@ -288,13 +288,14 @@ void DamageTracker::endFrame() {
 
 PixelRect quadPixelBox(const Quad& q, const Rect& viewport, const Size& targetSize, const PixelRect& frame) {
     if (targetSize.width <= 0 || targetSize.height <= 0) return frame;
+    // Not finite: anything may be drawn anywhere.
+    for (const V2F_C4B_T2F* v : {&q.tl, &q.bl, &q.tr, &q.br})
+        if (!std::isfinite(v->x) || !std::isfinite(v->y)) return frame;
     const float sx = viewport.size.width / targetSize.width, sy = viewport.size.height / targetSize.height;
     float minX = std::min(std::min(q.tl.x, q.bl.x), std::min(q.tr.x, q.br.x));
     float maxX = std::max(std::max(q.tl.x, q.bl.x), std::max(q.tr.x, q.br.x));
     float minY = std::min(std::min(q.tl.y, q.bl.y), std::min(q.tr.y, q.br.y));
     float maxY = std::max(std::max(q.tl.y, q.bl.y), std::max(q.tr.y, q.br.y));
-    // Not finite: all of the frame, to be safe.
-    if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY))) return frame;
     auto toInt = [](double v) { return static_cast<int>(std::max(-1e9, std::min(v, 1e9))); };
     PixelRect r{toInt(std::floor(viewport.origin.x + static_cast<double>(minX) * sx) - 1),
                 toInt(std::floor(viewport.origin.y + static_cast<double>(minY) * sy) - 1),
