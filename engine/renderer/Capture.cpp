@@ -134,6 +134,10 @@ namespace detail {
 
 bool hasPendingCaptures() { return !g_pending.empty() || !g_finished.empty(); }
 
+bool hasPendingCaptures(CaptureOf what) {
+    return std::any_of(g_pending.begin(), g_pending.end(), [what](const Pending& p) { return p.what == what; });
+}
+
 void performCaptures(GLView* view, Renderer* renderer, CaptureOf what) {
     std::vector<Pending> batch, later;
     for (auto& p : g_pending) (p.what == what ? batch : later).push_back(std::move(p));

@@ -33,6 +33,8 @@ void performCaptures(GLView* view, Renderer* renderer, CaptureOf what);
 // ... and, after the frame is shown, report them.
 void reportCaptures();
 bool hasPendingCaptures();
+// A capture of that kind waits for this frame.
+bool hasPendingCaptures(CaptureOf what);
 }  // namespace detail
 
 }  // namespace pb

@@ -1,6 +1,7 @@
 #include "engine/renderer/CellMesh.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pb {
 
@@ -131,6 +132,138 @@ std::vector<PicturePart> mergeCells(const CellTable& t, int w, int h, const Rect
         above.swap(here);
     }
     return parts;
+}
+
+}  // namespace pb
+
+namespace pb {
+
+CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip, bool opaqueApart) {
+    CellMesh m;
+    if (t.empty()) return m;
+    const float cx0 = std::max(0.0f, clip.getMinX()), cx1 = std::min(float(w), clip.getMaxX());
+    const float cy0 = std::max(0.0f, clip.getMinY()), cy1 = std::min(float(h), clip.getMaxY());
+    if (cx0 >= cx1 || cy0 >= cy1) return m;
+    const int s = t.cellSize;
+    // Cells [c0, c1) x [r0, r1) meet the clip; their edges inside it are the
+    // grid lines, the clip's own edges the outer ones.
+    const int c0 = int(cx0) / s, c1 = std::min(t.cols, int(std::ceil(cx1 / float(s))));
+    const int r0 = int(cy0) / s, r1 = std::min(t.rows, int(std::ceil(cy1 / float(s))));
+    for (int c = c0; c <= c1; ++c) m.xs.push_back(c == c0 ? cx0 : c == c1 ? cx1 : float(c * s));
+    for (int r = r0; r <= r1; ++r) m.ys.push_back(r == r0 ? cy0 : r == r1 ? cy1 : float(r * s));
+    const size_t nx = m.xs.size(), ny = m.ys.size();
+    const int cols = c1 - c0, rows = r1 - r0;
+    auto opaqueAt = [&](int i, int j) { return t.at(c0 + i, r0 + j) == CellKind::Opaque; };
+    auto meshed = [&](int i, int j) {
+        const CellKind k = t.at(c0 + i, r0 + j);
+        return k == CellKind::Mixed || (k == CellKind::Opaque && !opaqueApart);
+    };
+
+    if (opaqueApart) {
+        // Cut the opaque cells into few large rectangles: from each one not
+        // yet taken, in reading order, the largest reaching right and down
+        // over cells not yet taken (overlaps would cost fill).
+        std::vector<uint8_t> taken(static_cast<size_t>(cols) * rows, 0);
+        auto free = [&](int i, int j) { return opaqueAt(i, j) && !taken[size_t(j) * cols + i]; };
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < cols; ++i) {
+                if (!free(i, j)) continue;
+                int bestW = 0, bestH = 0, wide = cols - i;
+                for (int k = j; k < rows && free(i, k); ++k) {
+                    int run = 1;
+                    while (run < wide && free(i + run, k)) ++run;
+                    wide = run;
+                    if (wide * (k - j + 1) > bestW * bestH) {
+                        bestW = wide;
+                        bestH = k - j + 1;
+                    }
+                }
+                for (int k = j; k < j + bestH; ++k)
+                    for (int c = i; c < i + bestW; ++c) taken[size_t(k) * cols + c] = 1;
+                m.opaque.push_back(Rect(m.xs[size_t(i)], m.ys[size_t(j)], m.xs[size_t(i + bestW)] - m.xs[size_t(i)],
+                                        m.ys[size_t(j + bestH)] - m.ys[size_t(j)]));
+            }
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < cols; ++i)
+                if (opaqueAt(i, j)) m.opaqueArea += (m.xs[size_t(i) + 1] - m.xs[size_t(i)]) * (m.ys[size_t(j) + 1] - m.ys[size_t(j)]);
+    }
+
+    struct Run {
+        uint32_t i0, i1;  // columns of the grid
+    };
+    std::vector<std::vector<Run>> runs(ny - 1);
+    // Every line's vertices: the ends of the runs just above and just below it.
+    std::vector<uint8_t> vertex(nx * ny, 0);
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols;) {
+            const bool in = meshed(i, j);
+            int e = i + 1;
+            while (e < cols && meshed(e, j) == in) ++e;
+            if (in) {
+                const Run run{uint32_t(i), uint32_t(e)};
+                runs[size_t(j)].push_back(run);
+                for (size_t line : {size_t(j), size_t(j) + 1}) vertex[line * nx + run.i0] = vertex[line * nx + run.i1] = 1;
+            }
+            i = e;
+        }
+    std::vector<uint8_t> used(nx * ny, 0);
+    auto point = [&](size_t line, uint32_t i) {
+        const uint32_t p = uint32_t(line * nx + i);
+        if (!used[p]) {
+            used[p] = 1;
+            m.points.push_back(p);
+        }
+        return p;
+    };
+    std::vector<uint32_t> top, bottom;
+    for (size_t j = 0; j + 1 < ny; ++j)
+        for (const Run& run : runs[j]) {
+            top.clear();
+            bottom.clear();
+            for (uint32_t i = run.i0; i <= run.i1; ++i) {
+                if (vertex[j * nx + i]) top.push_back(i);
+                if (vertex[(j + 1) * nx + i]) bottom.push_back(i);
+            }
+            // Walk both edges left to right, each step to the nearer next
+            // vertex: a triangle on one edge's step, a trapezoid when both
+            // edges step to the same column. Both edges end at the run's end.
+            size_t a = 0, b = 0;
+            while (a + 1 < top.size() || b + 1 < bottom.size()) {
+                const uint32_t nt = a + 1 < top.size() ? top[a + 1] : UINT32_MAX;
+                const uint32_t nb = b + 1 < bottom.size() ? bottom[b + 1] : UINT32_MAX;
+                CellMesh::Piece piece{point(j, top[a]), point(j + 1, bottom[b]), 0, 0};
+                if (nt == nb) {
+                    piece.tr = point(j, nt);
+                    piece.br = point(j + 1, nb);
+                    ++a;
+                    ++b;
+                } else if (nt < nb) {
+                    piece.tr = piece.br = point(j, nt);
+                    ++a;
+                } else {
+                    piece.br = point(j + 1, nb);
+                    piece.tr = piece.tl;
+                    ++b;
+                }
+                m.pieces.push_back(piece);
+            }
+            m.area += (m.xs[run.i1] - m.xs[run.i0]) * (m.ys[j + 1] - m.ys[j]);
+        }
+    if (m.empty()) m = CellMesh();
+    return m;
+}
+
+bool edgesClear(const uint8_t* rgba, int w, int h) {
+    if (!rgba || w <= 0 || h <= 0) return false;
+    auto clear = [&](int x, int y) {
+        const uint8_t* p = rgba + (static_cast<size_t>(y) * w + x) * 4;
+        return (p[0] | p[1] | p[2] | p[3]) == 0;
+    };
+    for (int x = 0; x < w; ++x)
+        if (!clear(x, 0) || !clear(x, h - 1)) return false;
+    for (int y = 0; y < h; ++y)
+        if (!clear(0, y) || !clear(w - 1, y)) return false;
+    return true;
 }
 
 }  // namespace pb

@@ -1,6 +1,8 @@
 // The director's draw step: the running scene (a transition draws both of its
 // scenes from its own visit) in design space, stretched over the viewport;
 // captures read that; then the overlay goes on top for the screen only.
+#include <limits>
+
 #include "engine/renderer/Capture.h"
 #include "engine/renderer/GLView.h"
 #include "engine/renderer/Renderer.h"
@@ -33,9 +35,18 @@ void Director::drawScene() {
     r->setColorMask(true, true, true, true);
     r->clear(0, 0, 0, 1);
     if (_running) _running->visit(r, AffineTransform::identity(), 0);
+    // Unless a capture is to see the game without it, the overlay joins the
+    // game's queue, after everything in it: then what the game would draw
+    // under its opaque parts is left out (Occlusion.h).
+    const bool overlayWithGame = _overlay && !detail::hasPendingCaptures(CaptureOf::Game);
+    if (overlayWithGame) {
+        r->pushGroup(std::numeric_limits<float>::infinity(), nullptr, nullptr);
+        _overlay->visit(r, AffineTransform::identity(), 0);
+        r->popGroup();
+    }
     r->render();
     detail::performCaptures(_view.get(), r, CaptureOf::Game);
-    if (_overlay) {
+    if (_overlay && !overlayWithGame) {
         _overlay->visit(r, AffineTransform::identity(), 0);
         r->render();
     }

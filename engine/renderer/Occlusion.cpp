@@ -80,7 +80,7 @@ Quad partOf(const Quad& q, const Box& whole, const Box& part) {
 
 }  // namespace
 
-void Occlusion::visibleParts(const Quad& q, std::vector<Quad>& out) const {
+void Occlusion::visibleParts(const Quad& q, std::vector<Quad>& out, bool unblended) const {
     Box b = boundsOf(q);
     const Box lim{_bounds.getMinX(), _bounds.getMinY(), _bounds.getMaxX(), _bounds.getMaxY()};
     if (_bounded) {
@@ -99,7 +99,7 @@ void Occlusion::visibleParts(const Quad& q, std::vector<Quad>& out) const {
         // quad only touching a cover's edge might take a pixel there the cover
         // leaves, so it must lie strictly inside (or reach past the target).
         if (aligned ? contains(c, b) : insideStrictly(c, b, _bounded ? &lim : nullptr)) return;
-        anyOverlap = true;
+        anyOverlap = anyOverlap || c.cuts || unblended;
     }
     if (!anyOverlap || !aligned || area(b) < kMinCutArea || !isPlanar(q)) {
         out.push_back(q);
@@ -111,6 +111,7 @@ void Occlusion::visibleParts(const Quad& q, std::vector<Quad>& out) const {
     parts[0] = b;
     bool cut = false;
     for (const Box& c : _covers) {
+        if (!c.cuts && !unblended) continue;
         size_t m = 0;
         bool fits = true;
         for (size_t i = 0; i < n && fits; ++i) {
@@ -176,10 +177,11 @@ bool insideTurned(const Quad& q, Box& out) {
 
 }  // namespace
 
-void Occlusion::addCover(const Quad& q) {
+void Occlusion::addCover(const Quad& q, bool cuts) {
     Box b;
     if (isAxisAligned(q)) b = boundsOf(q);
     else if (!insideTurned(q, b)) return;
+    b.cuts = cuts;
     if (_bounded) {
         b.x0 = std::max(b.x0, _bounds.getMinX());
         b.y0 = std::max(b.y0, _bounds.getMinY());
@@ -198,7 +200,7 @@ void Occlusion::addCover(const Quad& q) {
 }
 
 void Occlusion::hideCovered(const std::vector<Quad>& quads, std::vector<Quad>& kept, std::vector<Span>& spans,
-                            const Size& target) {
+                            const Size& target, const std::vector<uint8_t>* quadCovers) {
     // The pass starts on its own target; render-target passes restore it when
     // they end, but a custom command may change anything, so only the draws
     // before the first one are clipped to it.
@@ -209,7 +211,8 @@ void Occlusion::hideCovered(const std::vector<Quad>& quads, std::vector<Quad>& k
             break;
         }
     const Rect bounds(0, 0, target.width, target.height);
-    Occlusion occ(nullptr);
+    Occlusion& occ = *this;
+    occ.reset();
     kept.clear();  // back to front, until reversed at the end
     kept.reserve(quads.size());
     int depth = 0;  // inside render-target passes
@@ -224,10 +227,12 @@ void Occlusion::hideCovered(const std::vector<Quad>& quads, std::vector<Quad>& k
         occ._bounded = depth == 0 && i < firstCustom;
         occ._bounds = occ._bounded ? bounds : Rect();
         const size_t end = kept.size();
+        const bool some = s.someCover && quadCovers;
         for (uint32_t k = s.count; k-- > 0;) {
             const Quad& q = quads[s.first + k];
-            occ.visibleParts(q, kept);
+            occ.visibleParts(q, kept, s.covers);
             if (s.covers) occ.addCover(q);
+            else if (some && (*quadCovers)[s.first + k]) occ.addCover(q, false);
         }
         s.first = static_cast<uint32_t>(end);
         s.count = static_cast<uint32_t>(kept.size() - end);

@@ -7,9 +7,12 @@
 // command between the two could change GL state (custom commands and render
 // target passes end a stretch). Walking the pass backwards, the covers met so
 // far drop the quads lying wholly under them and cut axis-aligned quads down
-// to the parts that still show. Exact: a pixel is left out only where a later
-// cover writes it anyway; the cut parts sample the picture as the whole quad
-// did (up to float rounding of the interpolated coordinates).
+// to the parts that still show. A quad of a blended draw that samples only
+// opaque texels at full opacity writes its pixels just the same and covers
+// too, but cuts only unblended quads (see hideCovered). Exact: a pixel is left
+// out only where a later cover writes it anyway; the cut parts sample the
+// picture as the whole quad did (up to float rounding of the interpolated
+// coordinates).
 //
 // Main thread (the renderer's); no GL.
 #include <cstdint>
@@ -25,7 +28,8 @@ public:
     // One entry of the pass, in drawing order.
     struct Span {
         enum Kind : uint8_t { Draw, Barrier, GroupBegin, GroupEnd } kind = Draw;
-        bool covers = false;  // a draw that overwrites what it covers
+        bool covers = false;       // a draw that overwrites what it covers
+        bool someCover = false;    // only its quads marked in quadCovers do
         uint32_t first = 0, count = 0;
     };
 
@@ -34,22 +38,35 @@ public:
     // quads are gone, cut ones replaced by their visible parts; a draw may end
     // with no quads. target: the size of the pass's own target (what lies
     // outside it is never drawn); quads of render-target passes (between
-    // GroupBegin and GroupEnd) are not clipped to it.
-    static void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans,
-                            const Size& target);
+    // GroupBegin and GroupEnd) are not clipped to it. quadCovers (by index
+    // into `in`, read for spans marked someCover) marks single quads that
+    // overwrite what they cover although their draw blends; they cut only
+    // unblended quads and drop blended ones wholly under them (the parts of
+    // a cut quad sample its picture up to a rounding of the coordinates: on
+    // a blended one that can add up to 2/255 where it shows). Uses this
+    // object's storage, kept for the next pass (whatever it held before is
+    // dropped).
+    void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans,
+                     const Size& target, const std::vector<uint8_t>* quadCovers = nullptr);
 
     // --- the parts, for tests -------------------------------------------------
     // bounds: where pixels can be drawn (null: anywhere).
-    explicit Occlusion(const Rect* bounds) : _bounded(bounds != nullptr), _bounds(bounds ? *bounds : Rect()) {}
+    explicit Occlusion(const Rect* bounds = nullptr)
+        : _bounded(bounds != nullptr), _bounds(bounds ? *bounds : Rect()) {
+        _covers.reserve(kMaxCovers);
+    }
     // A command that may change state: earlier quads can no longer be hidden
     // by later ones.
     void reset() { _covers.clear(); }
     // Appends what of q still shows under the covers so far: q itself, parts
-    // of it, or nothing.
-    void visibleParts(const Quad& q, std::vector<Quad>& out) const;
+    // of it, or nothing. unblended: q replaces what it covers (then covers
+    // that do not cut may still cut it).
+    void visibleParts(const Quad& q, std::vector<Quad>& out, bool unblended = false) const;
     // q overwrites its pixels after everything asked about from now on. A
     // slightly turned rectangle covers the upright box that fits inside it.
-    void addCover(const Quad& q);
+    // cuts: blended quads partly under it are cut to what shows (else only
+    // unblended ones are, and blended ones go only when wholly under it).
+    void addCover(const Quad& q, bool cuts = true);
 
     // Covers kept at once (the largest), and parts a quad may be cut into.
     static constexpr size_t kMaxCovers = 96;
@@ -60,6 +77,7 @@ public:
 
     struct Box {
         float x0, y0, x1, y1;
+        bool cuts = true;
     };
 
 private:

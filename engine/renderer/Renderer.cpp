@@ -31,6 +31,10 @@ struct Renderer::Frame {
     // The quads in drawing order, when that is not the order they came in.
     std::vector<Quad> staging;
     bool staged = false;
+    // Hidden-surface removal's working storage.
+    Occlusion occlusion;
+    std::vector<Occlusion::Span> spans;
+    std::vector<uint8_t> quadCovers;
 
     int addQueue() {
         if (queuesUsed == queues.size()) queues.emplace_back();
@@ -251,11 +255,15 @@ void Renderer::flatten(Frame& f, int qi) {
             case CmdType::CustomPtr:
                 f.ops.push_back(Op{OpType::CustomPtr, false, nullptr, nullptr, {}, 0, 0, c.ptr});
                 break;
-            case CmdType::Group:
-                f.ops.push_back(Op{OpType::GroupBefore, false, nullptr, nullptr, {}, c.first, 0, nullptr});
+            case CmdType::Group: {
+                // A group with nothing to run around it only orders its
+                // commands: they join the stretch around them.
+                const bool bare = !f.groups[c.first].before && !f.groups[c.first].after;
+                if (!bare) f.ops.push_back(Op{OpType::GroupBefore, false, nullptr, nullptr, {}, c.first, 0, nullptr});
                 flatten(f, f.groups[c.first].queue);
-                f.ops.push_back(Op{OpType::GroupAfter, false, nullptr, nullptr, {}, c.first, 0, nullptr});
+                if (!bare) f.ops.push_back(Op{OpType::GroupAfter, false, nullptr, nullptr, {}, c.first, 0, nullptr});
                 break;
+            }
         }
     }
 }
@@ -283,9 +291,52 @@ void Renderer::stage(Frame& f) {
     f.ops.resize(out);
 }
 
+// A blended draw's quads that overwrite what they cover all the same: at
+// full opacity, sampling only opaque texels (an opaque picture, or inside an
+// opaque part of its cell table, whose cells were measured with a texel of
+// margin for filtering), under a blend that then keeps nothing of the target.
+// Marks them in f.quadCovers; true when any is.
+bool Renderer::markOpaqueQuads(Frame& f, const Op& op) {
+    Texture2D* tex = op.tex;
+    if (!tex || tex->getName() == 0) return false;
+    if (op.blend != BlendFunc::ALPHA_PREMULTIPLIED && op.blend != BlendFunc::ALPHA_NON_PREMULTIPLIED) return false;
+    const bool whole = tex->isOpaque();
+    if (!whole && tex->getOpaqueCellArea() <= 0) return false;
+    if (f.quadCovers.size() != f.quads.size()) f.quadCovers.assign(f.quads.size(), 0);
+    const Rect& stored = tex->getStoredRect();
+    // Texture coordinates are the picture's pixels divided by the stored size.
+    constexpr float kSlack = 1e-3f;  // texels; well inside the margin
+    bool any = false;
+    for (uint32_t i = 0; i < op.count; ++i) {
+        const Quad& q = f.quads[op.first + i];
+        uint8_t& mark = f.quadCovers[op.first + i];
+        mark = 0;
+        if ((q.tl.color.a & q.bl.color.a & q.tr.color.a & q.br.color.a) != 255) continue;
+        if (!whole) {
+            const float u0 = std::min({q.tl.u, q.bl.u, q.tr.u, q.br.u}), u1 = std::max({q.tl.u, q.bl.u, q.tr.u, q.br.u});
+            const float v0 = std::min({q.tl.v, q.bl.v, q.tr.v, q.br.v}), v1 = std::max({q.tl.v, q.bl.v, q.tr.v, q.br.v});
+            const float x0 = stored.origin.x + u0 * stored.size.width, x1 = stored.origin.x + u1 * stored.size.width;
+            const float y0 = stored.origin.y + v0 * stored.size.height, y1 = stored.origin.y + v1 * stored.size.height;
+            bool inside = false;
+            for (const PicturePart& p : tex->getCellParts()) {
+                if (p.opaque && x0 >= p.rect.getMinX() - kSlack && x1 <= p.rect.getMaxX() + kSlack &&
+                    y0 >= p.rect.getMinY() - kSlack && y1 <= p.rect.getMaxY() + kSlack) {
+                    inside = true;
+                    break;
+                }
+            }
+            if (!inside) continue;
+        }
+        mark = 1;
+        any = true;
+    }
+    return any;
+}
+
 void Renderer::hideCovered(Frame& f, const std::vector<char>* moving) {
     using Span = Occlusion::Span;
-    std::vector<Span> spans(f.ops.size());
+    std::vector<Span>& spans = f.spans;
+    spans.assign(f.ops.size(), Span());
     for (size_t i = 0; i < f.ops.size(); ++i) {
         const Op& op = f.ops[i];
         Span& s = spans[i];
@@ -295,11 +346,12 @@ void Renderer::hideCovered(Frame& f, const std::vector<char>* moving) {
             s.count = op.count;
             // Unblended, by the standard program (no discard), with a texture
             // that will be drawn: every covered pixel is written.
-            s.covers = op.blend == BlendFunc::DISABLE && (!op.tex || op.tex->getName() != 0) &&
-                       (!op.state || op.state->getGLProgram() == GLProgram::getStandard());
-            // Moved since the last frame (partial redraw): not cutting keeps
-            // the parts under it as they were (Damage.h).
+            const bool standard = !op.state || op.state->getGLProgram() == GLProgram::getStandard();
+            s.covers = op.blend == BlendFunc::DISABLE && (!op.tex || op.tex->getName() != 0) && standard;
+            // Moved since the last frame (partial redraw): hiding nothing
+            // keeps the parts under it as they were (Damage.h).
             if (moving && (*moving)[i]) s.covers = false;
+            else if (!s.covers && standard) s.someCover = markOpaqueQuads(f, op);
         } else {
             s.kind = op.type == OpType::GroupBefore ? Span::GroupBegin
                      : op.type == OpType::GroupAfter ? Span::GroupEnd
@@ -309,7 +361,7 @@ void Renderer::hideCovered(Frame& f, const std::vector<char>* moving) {
     // The draws may point anywhere in the queued quads; what is left comes
     // back in drawing order, so nothing needs staging after this (both
     // buffers keep their storage for the next frames).
-    Occlusion::hideCovered(f.quads, f.staging, spans, _target.size);
+    f.occlusion.hideCovered(f.quads, f.staging, spans, _target.size, &f.quadCovers);
     f.quads.swap(f.staging);
     f.staging.clear();
     f.staged = false;
@@ -448,6 +500,13 @@ double clippedArea(const Quad& q, float x0, float y0, float x1, float y1) {
 
 }  // namespace
 
+double Renderer::fillOf(const Quad& q) const {
+    if (_target.size.width <= 0 || _target.size.height <= 0) return 0;
+    const double px = (_target.viewport.size.width / _target.size.width) *
+                      (_target.viewport.size.height / _target.size.height);
+    return clippedArea(q, 0, 0, _target.size.width, _target.size.height) * px;
+}
+
 void Renderer::upload(const Quad* quads, size_t n) {
     const int i = _nextVbo;
     _nextVbo = (_nextVbo + 1) % kVertexBuffers;
@@ -473,7 +532,7 @@ void Renderer::countFill(const Frame& f, const DamageRegion* clip, double px) {
         double fill = 0, drawn = 0;
         for (uint32_t i = 0; i < op.count; ++i) {
             const Quad& q = f.quads[op.first + i];
-            const double whole = clippedArea(q, 0, 0, w, h) * px;
+            const double whole = fillOf(q);
             fill += whole;
             if (!clip) {
                 drawn += whole;
@@ -487,6 +546,7 @@ void Renderer::countFill(const Frame& f, const DamageRegion* clip, double px) {
         _fillPixels += fill;
         _fillDrawnPixels += drawn;
         _fillByTexture[op.tex ? op.tex->getPath() : std::string()] += fill;
+        if (_drawObserver) _drawObserver(DrawSeen{op.tex, op.blend, op.state, &f.quads[op.first], op.count, fill});
     }
 }
 

@@ -80,7 +80,9 @@ public:
     void addCommand(CustomCommand* cmd);
     void addCustom(float globalZ, std::function<void()> fn);
     // Commands added until popGroup() form a nested queue placed at globalZ;
-    // before() runs first and after() last when it executes.
+    // before() runs first and after() last when it executes. Without either
+    // function the group only places its commands (no state changes between
+    // them and their neighbours, so it hides and is hidden like them).
     void pushGroup(float globalZ, std::function<void()> before, std::function<void()> after);
     void popGroup();
     size_t queuedCommands() const;
@@ -163,6 +165,20 @@ public:
     double getFillDrawnPixels() const { return _fillDrawnPixels; }
     double getDamagePixels() const { return _damagePixels; }
     bool wasDrawnWhole() const { return _drawnWhole; }
+    // While fill is counted, each draw executed is shown to this function
+    // (frame statistics and dumps): texture (null: white), blend, program
+    // state (null: the standard one), its quads and the pixels they cover.
+    struct DrawSeen {
+        const Texture2D* tex;
+        BlendFunc blend;
+        const GLProgramState* state;
+        const Quad* quads;
+        uint32_t count;
+        double fill;
+    };
+    void setDrawObserver(std::function<void(const DrawSeen&)> fn) { _drawObserver = std::move(fn); }
+    // Device pixels a quad covers inside the current target.
+    double fillOf(const Quad& q) const;
     void resetStats() {
         _drawCalls = _quadsDrawn = _untintedDraws = 0;
         _fillPixels = _fillDrawnPixels = _damagePixels = 0;
@@ -203,6 +219,7 @@ private:
     // Leaves out what later opaque quads hide (Occlusion.h); ops flagged in
     // `moving` hide nothing.
     void hideCovered(Frame& f, const std::vector<char>* moving);
+    bool markOpaqueQuads(Frame& f, const Op& op);
     void stage(Frame& f);
     void execute(Frame& f, const DamageRegion* clip);
     // Partial redraw: the pass's elements (Damage.h), then where to draw it
@@ -263,6 +280,7 @@ private:
     float _clearColor[4] = {0, 0, 0, 1};
     bool _clearPending = false;  // the frame's clear, drawn with its first pass
     unsigned _checkedFrames = 0, _checkMismatches = 0;
+    std::function<void(const DrawSeen&)> _drawObserver;
 };
 
 }  // namespace pb

@@ -68,9 +68,15 @@ bool Texture2D::initWithImage(const Image& image) {
                    static_cast<float>(image.getWidth()), static_cast<float>(image.getHeight()));
     if (!image.getNote().empty()) logWarning("%s", image.getNote().c_str());
     _cellParts = mergeCells(image.getCells(), _w, _h, _stored);
-    _opaqueCellArea = 0;
-    for (const PicturePart& p : _cellParts)
+    _cellPartsArea = _opaqueCellArea = 0;
+    for (const PicturePart& p : _cellParts) {
+        _cellPartsArea += p.rect.size.width * p.rect.size.height;
         if (p.opaque) _opaqueCellArea += p.rect.size.width * p.rect.size.height;
+    }
+    const size_t bytes = static_cast<size_t>(image.getWidth()) * static_cast<size_t>(image.getHeight()) * 4;
+    if (!_cellParts.empty() && image.getData().size() >= bytes &&
+        edgesClear(image.getData().data(), image.getWidth(), image.getHeight()))
+        for (bool apart : {false, true}) _turnedMesh[apart] = turnedCellMesh(image.getCells(), _w, _h, _stored, apart);
     return true;
 }
 
@@ -80,7 +86,8 @@ bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultipli
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _cellParts.clear();
-    _opaqueCellArea = 0;
+    _cellPartsArea = _opaqueCellArea = 0;
+    for (CellMesh& m : _turnedMesh) m = CellMesh();
     _premultiplied = premultiplied;
     if (!gl::hasContext()) return true;
     return upload(rgba, w, h);
@@ -95,7 +102,8 @@ bool Texture2D::initPlaceholder(int w, int h) {
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
     _cellParts.clear();
-    _opaqueCellArea = 0;
+    _cellPartsArea = _opaqueCellArea = 0;
+    for (CellMesh& m : _turnedMesh) m = CellMesh();
     return true;
 }
 

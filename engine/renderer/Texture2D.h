@@ -52,8 +52,13 @@ public:
     // part (picture pixels, top-left origin; CellMesh.h); empty when the file
     // had no cell table.
     const std::vector<PicturePart>& getCellParts() const { return _cellParts; }
-    // Pixels of the picture in opaque cells.
+    // Pixels of the picture in those cells, and in the opaque ones.
+    float getCellPartsArea() const { return _cellPartsArea; }
     float getOpaqueCellArea() const { return _opaqueCellArea; }
+    // The same cells as a mesh for drawing turned, the opaque ones set apart
+    // or not (CellMesh.h); empty without a table or when the stored part's
+    // outer pixels are not all clear.
+    const CellMesh& getTurnedCellMesh(bool opaqueApart) const { return _turnedMesh[opaqueApart ? 1 : 0]; }
     // Changes with every upload into the texture, filter change and render
     // pass drawn into it; never the same for two contents (Damage.h).
     uint64_t getContentVersion() const { return _version; }
@@ -81,7 +86,8 @@ private:
     bool _opaque = false;
     Rect _stored;
     std::vector<PicturePart> _cellParts;
-    float _opaqueCellArea = 0;
+    float _cellPartsArea = 0, _opaqueCellArea = 0;
+    CellMesh _turnedMesh[2];
     std::string _path;
 };
 

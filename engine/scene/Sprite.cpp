@@ -16,6 +16,21 @@ namespace {
 // Opaque cells covering this much of the target (its units squared) are
 // worth a draw call of their own.
 constexpr float kMinOpaqueArea = 128 * 128;
+// Each piece beyond the first costs the rasteriser about what filling this
+// much of the target (its units squared) does: meshes saving less are drawn
+// as the one quad (bench_cell_mesh).
+constexpr float kPieceArea = 300;
+
+// Scratch of the draws (main thread), kept at its size.
+std::vector<Quad> g_blended, g_opaque;
+std::vector<V2F_C4B_T2F> g_grid;
+
+void submit(Renderer* renderer, Texture2D* tex, GLProgramState* state, const BlendFunc& blend, float z) {
+    if (!g_opaque.empty()) renderer->addQuads(g_opaque.data(), g_opaque.size(), tex, state, BlendFunc::DISABLE, z);
+    if (!g_blended.empty()) renderer->addQuads(g_blended.data(), g_blended.size(), tex, state, blend, z);
+    g_opaque.clear();
+    g_blended.clear();
+}
 }  // namespace
 
 // --- SpriteFrame -----------------------------------------------------------
@@ -199,20 +214,48 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     const std::vector<PicturePart>* parts = nullptr;
     const bool inPicture = hasRect && _rect.getMinX() >= 0 && _rect.getMinY() >= 0 &&
                            _rect.getMaxX() <= _texture->getPixelsWide() && _rect.getMaxY() <= _texture->getPixelsHigh();
+    // Empty cells would add nothing under this blend and program.
+    const bool cellsDrawable =
+        inPicture && standard && _texture->hasPremultipliedAlpha() && blendKeepsTargetForZero(_blend);
+    // Target units squared a picture pixel covers.
+    const float kx = W / _rect.size.width, ky = H / _rect.size.height;
+    const float onScreen = std::abs(t.a * t.d - t.b * t.c) * kx * ky;
+    // Opaque cells go unblended, as a draw call of their own, only where they
+    // hide enough of what is behind them.
+    auto worthSplitting = [&](float opaqueArea) { return opaqueArea * onScreen >= kMinOpaqueArea; };
+    // Whether pieces covering this much of the picture pay for themselves
+    // against the one quad of its stored part.
+    auto pays = [&](float area, size_t pieces) {
+        const Rect& stored = _texture->getStoredRect();
+        return (stored.size.width * stored.size.height - area) * onScreen >= kPieceArea * float(pieces > 0 ? pieces - 1 : 0);
+    };
     // Merged cells meet in T-junctions: only an unturned (or quarter-turned)
     // sprite keeps each shared edge on one pixel line, so that no pixel falls
-    // between them. A turned one draws its picture whole.
+    // between them. A turned one draws the watertight mesh of the whole
+    // picture, or else the picture whole.
     const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
     const auto& cells = _texture->getCellParts();
-    if (!cells.empty() && inPicture && axisAligned && standard && _texture->hasPremultipliedAlpha() &&
-        blendKeepsTargetForZero(_blend)) {
-        // Empty cells would add nothing under this blend and program.
+    // Opaque cells count as saved too: drawn as parts of their own, they
+    // hide what lies under them.
+    if (!cells.empty() && cellsDrawable && axisAligned &&
+        pays(_texture->getCellPartsArea() - _texture->getOpaqueCellArea(), cells.size())) {
         parts = &cells;
-        // Opaque cells go unblended, as a draw call of their own, only where
-        // they hide enough of what is behind them.
-        const float onScreen = std::abs(t.a * t.d - t.b * t.c) * (W / _rect.size.width) * (H / _rect.size.height);
-        splitOpaque = _texture->getOpaqueCellArea() * onScreen >= kMinOpaqueArea;
-    } else if (_texture->isTrimmed() && hasRect) {
+        splitOpaque = worthSplitting(_texture->getOpaqueCellArea());
+    } else if (!axisAligned && cellsDrawable && _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize())) &&
+               !_texture->getTurnedCellMesh(false).empty()) {
+        // Opaque cells apart only where they go unblended, and cover enough
+        // for a draw call of their own; the smallest scale must keep the
+        // overlap of their rectangles above any last-bit gap (a pixel's 1/64).
+        const float fro = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) * std::max(kx, ky);
+        const bool apart = unblendOpaque && worthSplitting(_texture->getTurnedCellMesh(true).opaqueArea) &&
+                           onScreen >= fro / 64 / kOpaqueOverlap;
+        const CellMesh& mesh = _texture->getTurnedCellMesh(apart);
+        if (pays(mesh.area + mesh.opaqueArea, mesh.pieces.size() + mesh.opaque.size())) {
+            drawTurnedCells(renderer, t, mesh, color);
+            return;
+        }
+    }
+    if (!parts && _texture->isTrimmed() && hasRect) {
         one[0] = PicturePart{_texture->getStoredRect(), false};
         parts = &one;
     }
@@ -230,48 +273,68 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         return;
     }
 
-    // Picture pixels (top-left origin) to the content (bottom-left origin);
-    // the rectangle's own edges map exactly onto the content's.
-    const float kx = W / _rect.size.width, ky = H / _rect.size.height;
-    auto toX = [&](float px) {
-        return px == _rect.getMinX() ? 0 : px == _rect.getMaxX() ? W : (px - _rect.getMinX()) * kx;
-    };
-    auto toY = [&](float py) {
-        return py == _rect.getMinY() ? H : py == _rect.getMaxY() ? 0 : H - (py - _rect.getMinY()) * ky;
-    };
-    static std::vector<Quad> blended, opaque;
-    blended.clear();
-    opaque.clear();
     for (const PicturePart& p : *parts) {
         const float l = std::max(_rect.getMinX(), p.rect.getMinX()), r = std::min(_rect.getMaxX(), p.rect.getMaxX());
         const float top = std::max(_rect.getMinY(), p.rect.getMinY());
         const float bottom = std::min(_rect.getMaxY(), p.rect.getMaxY());
         if (l >= r || top >= bottom) continue;
-        float x0 = toX(l), x1 = toX(r), y0 = toY(bottom), y1 = toY(top);
-        // A flip mirrors the part inside the content.
-        if (_flipX) {
-            const float a = W - x1, b = W - x0;
-            x0 = a;
-            x1 = b;
-        }
-        if (_flipY) {
-            const float a = H - y1, b = H - y0;
-            y0 = a;
-            y1 = b;
-        }
-        float u0 = _texture->texU(l), u1 = _texture->texU(r), v0 = _texture->texV(top), v1 = _texture->texV(bottom);
-        if (_flipX) std::swap(u0, u1);
-        if (_flipY) std::swap(v0, v1);
-        Quad q;
-        setQuadGeometry(q, t, x0, y0, x1, y1);
-        setQuadTexCoords(q, u0, u1, v0, v1);
-        setQuadColor(q, color);
-        (p.opaque && unblendOpaque && splitOpaque ? opaque : blended).push_back(q);
+        (p.opaque && unblendOpaque && splitOpaque ? g_opaque : g_blended).push_back(partQuad(t, l, r, top, bottom, color));
     }
-    if (!opaque.empty())
-        renderer->addQuads(opaque.data(), opaque.size(), _texture.get(), _programState, BlendFunc::DISABLE, _globalZOrder);
-    if (!blended.empty())
-        renderer->addQuads(blended.data(), blended.size(), _texture.get(), _programState, _blend, _globalZOrder);
+    submit(renderer, _texture.get(), _programState, _blend, _globalZOrder);
+}
+
+Vec2 Sprite::toContent(float px, float py) const {
+    // Picture pixels (top-left origin) to the content (bottom-left origin):
+    // the rectangle's own edges exactly onto the content's, as the single
+    // quad's corners; a flip mirrors.
+    const float W = _contentSize.width, H = _contentSize.height;
+    float x = px == _rect.getMinX() ? 0 : px == _rect.getMaxX() ? W : (px - _rect.getMinX()) * (W / _rect.size.width);
+    float y = py == _rect.getMinY() ? H : py == _rect.getMaxY() ? 0 : H - (py - _rect.getMinY()) * (H / _rect.size.height);
+    if (_flipX) x = W - x;
+    if (_flipY) y = H - y;
+    return Vec2(x, y);
+}
+
+Quad Sprite::partQuad(const AffineTransform& t, float l, float r, float top, float bottom, const Color4B& color) const {
+    const Vec2 a = toContent(l, bottom), b = toContent(r, top);
+    float u0 = _texture->texU(l), u1 = _texture->texU(r), v0 = _texture->texV(top), v1 = _texture->texV(bottom);
+    if (_flipX) std::swap(u0, u1);
+    if (_flipY) std::swap(v0, v1);
+    Quad q;
+    setQuadGeometry(q, t, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    setQuadTexCoords(q, u0, u1, v0, v1);
+    setQuadColor(q, color);
+    return q;
+}
+
+void Sprite::drawTurnedCells(Renderer* renderer, const AffineTransform& t, const CellMesh& mesh, const Color4B& color) {
+    // Each grid point transformed once: the pieces meeting there share it to
+    // the last bit, so no pixel falls between them.
+    g_grid.resize(mesh.xs.size() * mesh.ys.size());
+    for (uint32_t p : mesh.points) {
+        const float px = mesh.xs[mesh.column(p)], py = mesh.ys[mesh.row(p)];
+        const Vec2 c = toContent(px, py);
+        V2F_C4B_T2F& v = g_grid[p];
+        v.x = t.a * c.x + t.c * c.y + t.tx;
+        v.y = t.b * c.x + t.d * c.y + t.ty;
+        v.color = color;
+        v.u = _texture->texU(px);
+        v.v = _texture->texV(py);
+    }
+    for (const CellMesh::Piece& piece : mesh.pieces)
+        g_blended.push_back(Quad{g_grid[piece.tl], g_grid[piece.bl], g_grid[piece.tr], g_grid[piece.br]});
+    // Opaque rectangles a little larger than their cells, so that nothing
+    // shows between them and the mesh; never beyond the stored picture.
+    const Rect& stored = _texture->getStoredRect();
+    for (const Rect& o : mesh.opaque) {
+        const float e = kOpaqueOverlap;
+        const float l = o.getMinX() > stored.getMinX() ? o.getMinX() - e : o.getMinX();
+        const float r = o.getMaxX() < stored.getMaxX() ? o.getMaxX() + e : o.getMaxX();
+        const float top = o.getMinY() > stored.getMinY() ? o.getMinY() - e : o.getMinY();
+        const float bottom = o.getMaxY() < stored.getMaxY() ? o.getMaxY() + e : o.getMaxY();
+        g_opaque.push_back(partQuad(t, l, r, top, bottom, color));
+    }
+    submit(renderer, _texture.get(), _programState, _blend, _globalZOrder);
 }
 
 }  // namespace pb

@@ -13,6 +13,7 @@ namespace pb {
 
 class Texture2D;
 class GLProgram;
+struct CellMesh;
 
 // A rectangle of a texture, the unit of frame animations.
 class SpriteFrame : public Ref {
@@ -72,6 +73,12 @@ public:
 
 protected:
     void updateBlendForTexture();
+    // A point of the picture (pixels from its top-left corner) in the content.
+    Vec2 toContent(float px, float py) const;
+    // The picture's rectangle [l, r) x [top, bottom) through t.
+    Quad partQuad(const AffineTransform& t, float l, float r, float top, float bottom, const Color4B& color) const;
+    // The picture's cell mesh through a turned or skewed transform.
+    void drawTurnedCells(Renderer* renderer, const AffineTransform& t, const CellMesh& mesh, const Color4B& color);
 
     RefPtr<Texture2D> _texture;
     Rect _rect;

@@ -1,8 +1,12 @@
 #include "host/desktop/FrameStats.h"
 
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/Texture2D.h"
+
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -41,6 +45,85 @@ std::string jsonString(const std::string& s) {
 
 }  // namespace
 
+DrawWatch::~DrawWatch() { closeDump(); }
+
+void DrawWatch::closeDump() {
+    if (_dump) std::fclose(_dump);
+    _dump = nullptr;
+}
+
+bool DrawWatch::openDump(const std::string& path, std::string& why) {
+    _dump = std::fopen(path.c_str(), "w");
+    if (!_dump) why = std::strerror(errno);
+    return _dump != nullptr;
+}
+
+namespace {
+
+// Corners exactly those of an upright rectangle (or one a quarter turn gives).
+bool upright(const pb::Quad& q) {
+    return (q.tl.x == q.bl.x && q.tr.x == q.br.x && q.tl.y == q.tr.y && q.bl.y == q.br.y) ||
+           (q.tl.y == q.bl.y && q.tr.y == q.br.y && q.tl.x == q.tr.x && q.bl.x == q.br.x);
+}
+
+const char* blendName(const pb::BlendFunc& b) {
+    if (b == pb::BlendFunc::DISABLE) return "none";
+    if (b == pb::BlendFunc::ALPHA_PREMULTIPLIED) return "premultiplied";
+    if (b == pb::BlendFunc::ALPHA_NON_PREMULTIPLIED) return "straight";
+    if (b == pb::BlendFunc::ADDITIVE) return "additive";
+    return "other";
+}
+
+}  // namespace
+
+void DrawWatch::seen(const pb::Renderer::DrawSeen& d) {
+    const pb::Renderer* r = pb::Renderer::shared();
+    const bool blended = d.blend != pb::BlendFunc::DISABLE;
+    uint32_t turned = 0;
+    double turnedFill = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (uint32_t i = 0; i < d.count; ++i) {
+        const pb::Quad& q = d.quads[i];
+        if (!upright(q)) {
+            ++turned;
+            if (blended) turnedFill += r->fillOf(q);
+        }
+        for (const pb::V2F_C4B_T2F* v : {&q.tl, &q.bl, &q.tr, &q.br}) {
+            if (i == 0 && v == &q.tl) x0 = x1 = v->x, y0 = y1 = v->y;
+            x0 = std::min(x0, v->x), x1 = std::max(x1, v->x), y0 = std::min(y0, v->y), y1 = std::max(y1, v->y);
+        }
+    }
+    if (!blended) _frame.unblended += d.fill / 1e6;
+    else {
+        _frame.turned += turnedFill / 1e6;
+        _frame.blended += (d.fill - turnedFill) / 1e6;
+    }
+    if (!_dump) return;
+    std::string tex = d.tex ? d.tex->getPath() : std::string();
+    const size_t slash = tex.find_last_of('/');
+    if (slash != std::string::npos) {
+        const size_t folder = slash ? tex.find_last_of('/', slash - 1) : std::string::npos;
+        tex = tex.substr(folder == std::string::npos ? 0 : folder + 1);
+    }
+    const bool standard = !d.state || d.state->getGLProgram() == pb::GLProgram::getStandard();
+    char line[512];
+    std::snprintf(line, sizeof line, "  %s blend=%s program=%s quads=%u turned=%u fill=%.0f box=%.0f,%.0f,%.0f,%.0f\n",
+                  tex.empty() ? "(untextured)" : tex.c_str(), blendName(d.blend), standard ? "standard" : "own",
+                  d.count, turned, d.fill, x0, y0, x1, y1);
+    _lines += line;
+}
+
+FillKinds DrawWatch::endFrame(size_t frame, const std::string& scene) {
+    const FillKinds k = _frame;
+    _frame = FillKinds();
+    if (_dump && !_lines.empty()) {
+        std::fprintf(_dump, "frame %zu %s unblended=%.3f blended=%.3f turned=%.3f Mpx\n%s", frame, scene.c_str(),
+                     k.unblended, k.blended, k.turned, _lines.c_str());
+        _lines.clear();
+    }
+    return k;
+}
+
 void addFrameFill(FillByScene& into, const std::string& scene, const std::map<std::string, double>& byTexture) {
     if (byTexture.empty()) return;
     auto& m = into[scene];
@@ -54,7 +137,7 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
                      const FillByScene& fill,
                      std::string& why) {
     struct Scene {
-        std::vector<double> ms, fill, fillDrawn, damage, enter, capture, captureCpu;
+        std::vector<double> ms, fill, fillDrawn, damage, enter, capture, captureCpu, unblended, blended, turned;
         size_t whole = 0;
         std::vector<unsigned> draws;
         std::vector<size_t> textures, bytes, sounds, resident;
@@ -78,6 +161,9 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
             s.fillDrawn.push_back(f.fillDrawnMpx);
             s.damage.push_back(f.damageMpx);
             if (f.drawnWhole) ++s.whole;
+            s.unblended.push_back(f.fillKinds.unblended);
+            s.blended.push_back(f.fillKinds.blended);
+            s.turned.push_back(f.fillKinds.turned);
         }
         s.textures.push_back(f.textures);
         s.bytes.push_back(f.textureBytes);
@@ -121,7 +207,9 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
             << ", \"fill_mpx_max\": " << maxOf(s.fill) << ", \"fill_drawn_mpx_median\": " << median(s.fillDrawn)
             << ", \"fill_drawn_mpx_max\": " << maxOf(s.fillDrawn) << ", \"damage_mpx_median\": " << median(s.damage)
             << ", \"damage_mpx_max\": " << maxOf(s.damage) << ", \"frames_drawn_whole\": " << s.whole
-            << ", \"textures_max\": " << maxOf(s.textures)
+            << ", \"fill_unblended_mpx_median\": " << median(s.unblended)
+            << ", \"fill_blended_upright_mpx_median\": " << median(s.blended)
+            << ", \"fill_blended_turned_mpx_median\": " << median(s.turned) << ", \"textures_max\": " << maxOf(s.textures)
             << ", \"texture_mb_max\": " << maxOf(s.bytes) / 1048576.0
             << ", \"sounds_mb_max\": " << maxOf(s.sounds) / 1048576.0
             << ", \"rss_mb_max\": " << maxOf(s.resident) / 1024.0 << ", \"capture_frames\": " << s.capture.size()

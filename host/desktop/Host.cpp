@@ -429,7 +429,19 @@ int runHost(int argc, const char* const* argv) {
     std::vector<FrameStat> stats;
     FillByScene fillByScene;
     MemoryWatch memoryWatch;
-    if (!o.stats.empty()) pb::Renderer::shared()->setCountFill(true);
+    // Each drawn frame's draws, for finding what fills the most (a text file
+    // named by TINYTOWN_DRAW_DUMP; with --stats only).
+    DrawWatch drawWatch;
+    if (!o.stats.empty()) {
+        const char* dump = std::getenv("TINYTOWN_DRAW_DUMP");
+        std::string why;
+        if (dump && *dump && !drawWatch.openDump(dump, why)) {
+            std::fprintf(stderr, "tinytown: cannot write draw dump '%s': %s\n", dump, why.c_str());
+            return kExitFailure;
+        }
+        pb::Renderer::shared()->setCountFill(true);
+        pb::Renderer::shared()->setDrawObserver([&drawWatch](const pb::Renderer::DrawSeen& d) { drawWatch.seen(d); });
+    }
     pb::Renderer::shared()->setPartialRedraw(!o.fullRedraw);
     // Tests: every frame drawn partially is drawn whole too and compared.
     if (const char* check = std::getenv("TINYTOWN_CHECK_REDRAW"); check && *check == '1')
@@ -514,6 +526,7 @@ int runHost(int argc, const char* const* argv) {
                 f.fillDrawnMpx = r->getFillDrawnPixels() / 1e6;
                 f.damageMpx = r->getDamagePixels() / 1e6;
                 f.drawnWhole = r->wasDrawnWhole();
+                f.fillKinds = drawWatch.endFrame(stats.size(), sceneEnteredThisFrame ? "enter:" + currentScene : currentScene);
                 addFrameFill(fillByScene, currentScene, r->getFillByTexture());
                 r->resetStats();  // a frame drawn only when needed must not count twice
             }
@@ -545,6 +558,8 @@ int runHost(int argc, const char* const* argv) {
         }
     }
     standIn.uninstall();
+    pb::Renderer::shared()->setDrawObserver(nullptr);
+    drawWatch.closeDump();
     if (statsFile) {
         std::string why;
         if (!writeFrameStats(statsFile, stats, memoryWatch, fillByScene, why)) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 using namespace pb;
 
@@ -145,4 +147,157 @@ TEST(CellMesh, MergedPartsCoverExactlyTheNonEmptyCellsInsideTheClip) {
     solid.rows = 4;
     solid.kinds.assign(20, static_cast<uint8_t>(CellKind::Opaque));
     EXPECT_EQ(mergeCells(solid, 150, 120, Rect(0, 0, 150, 120)).size(), 1u) << "one kind throughout is one rectangle";
+}
+
+namespace {
+
+// A random table for a w x h picture, in clumps as pictures have them.
+CellTable randomTable(std::mt19937& rng, int w, int h, int cell) {
+    CellTable t;
+    t.cellSize = cell;
+    t.cols = (w + cell - 1) / cell;
+    t.rows = (h + cell - 1) / cell;
+    for (int i = 0; i < t.cols * t.rows; ++i)
+        t.kinds.push_back(i && rng() % 4 ? t.kinds.back() : static_cast<uint8_t>(rng() % 3));
+    return t;
+}
+
+struct P {
+    double x, y;
+};
+double cross(const P& a, const P& b, const P& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+// Strictly inside a triangle of either winding; a flat one holds nothing.
+bool inside(const P& p, const P& a, const P& b, const P& c) {
+    const double d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
+    return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+}
+
+}  // namespace
+
+// The mesh for turned sprites, over random tables and clips: its pieces hold
+// each point of every cell they mesh (all non-empty ones, or the mixed ones
+// when the opaque are set apart) exactly once, and nothing else. Each piece
+// spans one row of cells between two grid lines, and no edge along a line
+// passes a vertex that another piece has there: with no T-junction, the
+// pieces share every vertex of every edge they share, which is what keeps
+// them watertight when turned. Opaque rectangles cover the opaque cells and
+// only them.
+TEST(CellMesh, TurnedMeshHasNoTJunctionAndCoversExactlyTheNonEmptyCells) {
+    std::mt19937 rng(11);
+    const Rect clips[] = {Rect(0, 0, 1000, 1000), Rect(13, 21, 150, 90), Rect(16, 32, 64, 48)};
+    // Sample points off every edge a piece can have (even a cell's diagonal).
+    const double fxs[] = {0.137, 0.571, 0.911}, fys[] = {0.223, 0.649, 0.853};
+    for (int round = 0; round < 40; ++round) {
+        const int cell = round % 3 ? 16 : 8;
+        const int w = 40 + static_cast<int>(rng() % 160), h = 40 + static_cast<int>(rng() % 120);
+        const CellTable t = randomTable(rng, w, h, cell);
+        for (int k = 0; k < 6; ++k) {
+            const Rect& clip = clips[k % 3];
+            const bool apart = k >= 3;
+            SCOPED_TRACE("round " + std::to_string(round) + " clip " + std::to_string(clip.origin.x) +
+                         (apart ? ", opaque apart" : ""));
+            const CellMesh m = turnedCellMesh(t, w, h, clip, apart);
+            if (!apart) {
+                EXPECT_TRUE(m.opaque.empty());
+            }
+            const float x0 = std::max(0.0f, clip.getMinX()), x1 = std::min(float(w), clip.getMaxX());
+            const float y0 = std::max(0.0f, clip.getMinY()), y1 = std::min(float(h), clip.getMaxY());
+            if (m.pieces.empty()) {
+                ASSERT_TRUE(m.points.empty());
+            } else {
+                ASSERT_GE(m.xs.size(), 2u);
+                ASSERT_GE(m.ys.size(), 2u);
+                EXPECT_EQ(m.xs.front(), x0);
+                EXPECT_EQ(m.xs.back(), x1);
+                EXPECT_EQ(m.ys.front(), y0);
+                EXPECT_EQ(m.ys.back(), y1);
+            }
+            std::vector<int> listed(m.xs.size() * m.ys.size(), 0);
+            for (uint32_t p : m.points) {
+                ASSERT_LT(p, listed.size());
+                ++listed[p];
+            }
+            for (int n : listed) ASSERT_LE(n, 1) << "a grid point listed twice";
+            // Used points by line, to look for T-junctions.
+            auto at = [&](uint32_t p) { return P{m.xs[m.column(p)], m.ys[m.row(p)]}; };
+            for (const CellMesh::Piece& piece : m.pieces) {
+                for (uint32_t p : {piece.tl, piece.bl, piece.tr, piece.br}) {
+                    ASSERT_LT(p, listed.size());
+                    ASSERT_EQ(listed[p], 1) << "a corner not among the points";
+                }
+                // Top corners on one line, bottom ones on the next; a triangle
+                // repeats a corner of the line with two.
+                const uint32_t line = m.row(piece.tl);
+                ASSERT_EQ(m.row(piece.tr), line);
+                ASSERT_EQ(m.row(piece.bl), line + 1) << "one row of cells";
+                ASSERT_TRUE(m.row(piece.br) == line + 1 || piece.br == piece.tr);
+                // The edges along the lines pass no other vertex of theirs.
+                for (auto [a, b] : {std::pair{piece.tl, piece.tr}, std::pair{piece.bl, piece.br}}) {
+                    if (m.row(a) != m.row(b)) continue;
+                    for (uint32_t p : m.points)
+                        if (m.row(p) == m.row(a) && m.column(p) > m.column(a) && m.column(p) < m.column(b))
+                            FAIL() << "T-junction at column " << m.column(p) << " of line " << m.row(p);
+                }
+            }
+            double cellsArea = 0, opaqueArea = 0;
+            for (int r = 0; r < t.rows; ++r)
+                for (int c = 0; c < t.cols; ++c) {
+                    const double cx0 = std::max<double>(x0, c * cell), cx1 = std::min<double>(x1, (c + 1) * cell);
+                    const double cy0 = std::max<double>(y0, r * cell), cy1 = std::min<double>(y1, (r + 1) * cell);
+                    if (cx0 >= cx1 || cy0 >= cy1) continue;
+                    const CellKind kind = t.at(c, r);
+                    const bool meshed = kind == CellKind::Mixed || (kind == CellKind::Opaque && !apart);
+                    if (meshed) cellsArea += (cx1 - cx0) * (cy1 - cy0);
+                    if (kind == CellKind::Opaque && apart) opaqueArea += (cx1 - cx0) * (cy1 - cy0);
+                    for (double fx : fxs)
+                        for (double fy : fys) {
+                            const P s{cx0 + fx * (cx1 - cx0), cy0 + fy * (cy1 - cy0)};
+                            int holders = 0;
+                            for (const CellMesh::Piece& piece : m.pieces) {
+                                // The renderer's two halves of a quad.
+                                const bool in = inside(s, at(piece.tl), at(piece.bl), at(piece.tr)) ||
+                                                inside(s, at(piece.br), at(piece.tr), at(piece.bl));
+                                holders += in;
+                            }
+                            ASSERT_EQ(holders, meshed ? 1 : 0) << "cell " << c << "," << r;
+                            bool inOpaque = false;
+                            for (const Rect& o : m.opaque) {
+                                ASSERT_GE(o.getMinX(), x0);
+                                ASSERT_LE(o.getMaxX(), x1);
+                                ASSERT_GE(o.getMinY(), y0);
+                                ASSERT_LE(o.getMaxY(), y1);
+                                inOpaque = inOpaque || o.containsPoint(Vec2(float(s.x), float(s.y)));
+                            }
+                            ASSERT_EQ(inOpaque, apart && kind == CellKind::Opaque) << "cell " << c << "," << r;
+                        }
+                }
+            EXPECT_NEAR(m.area, cellsArea, 1e-3 * cellsArea + 1e-3);
+            EXPECT_NEAR(m.opaqueArea, opaqueArea, 1e-3 * opaqueArea + 1e-3);
+        }
+    }
+    CellTable solid;
+    solid.cellSize = 32;
+    solid.cols = 5;
+    solid.rows = 4;
+    solid.kinds.assign(20, static_cast<uint8_t>(CellKind::Opaque));
+    const CellMesh m = turnedCellMesh(solid, 150, 120, Rect(0, 0, 150, 120), false);
+    EXPECT_EQ(m.pieces.size(), 4u) << "one kind throughout is one piece a row";
+    const CellMesh apart = turnedCellMesh(solid, 150, 120, Rect(0, 0, 150, 120), true);
+    EXPECT_TRUE(apart.pieces.empty());
+    ASSERT_EQ(apart.opaque.size(), 1u) << "and one rectangle when opaque";
+    EXPECT_EQ(apart.opaque[0], Rect(0, 0, 150, 120));
+    EXPECT_EQ(apart.opaqueArea, 150.0f * 120);
+}
+
+TEST(CellMesh, EdgesAreClearOnlyWhenEveryOuterPixelIsZero) {
+    Pixels p(40, 30);
+    p.fill(1, 1, 39, 29, 255);
+    EXPECT_TRUE(edgesClear(p.rgba.data(), p.w, p.h));
+    const int edgePixels[][2] = {{5, 0}, {0, 7}, {39, 12}, {20, 29}, {39, 29}};
+    for (const auto& c : edgePixels) {
+        Pixels q = p;
+        q.rgba[(static_cast<size_t>(c[1]) * q.w + c[0]) * 4 + 2] = 1;  // colour only: still light under blending
+        EXPECT_FALSE(edgesClear(q.rgba.data(), q.w, q.h)) << c[0] << "," << c[1];
+    }
+    EXPECT_FALSE(edgesClear(nullptr, 4, 4));
 }

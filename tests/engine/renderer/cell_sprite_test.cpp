@@ -65,7 +65,7 @@ struct Pose {
     uint8_t opacity = 255;
     Rect rect = Rect::ZERO;  // a sub-rectangle of the picture
     BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED;
-    bool cellsUsed = true;  // turned sprites draw the picture whole
+    bool cellsUsed = true;  // turned, a picture reaching its edge is drawn whole
 };
 
 class CellSprite : public tt::test::RenderTest {

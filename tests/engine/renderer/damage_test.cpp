@@ -381,17 +381,25 @@ TEST_F(PartialRedraw, AGameCaptureHasNoneOfTheOverlayItWasDrawnUnder) {
     director()->setOverlay(overlay);
     Sprite* s = addSprite(solid(255, 0, 0, 255, 30, 30), 200, 100);
     settle();
-    s->setPosition(230, 100);
-    pb::captureScreen([](bool, const std::string&) {}, "game.png", CaptureOf::Game);
-    frame();
-    EXPECT_FALSE(whole());
-    Image img;
-    ASSERT_TRUE(img.initWithFile(dir + "game.png"));
-    const uint8_t* top = img.pixel(480, 5);
-    EXPECT_EQ((std::array<int, 3>{top[0], top[1], top[2]}), (std::array<int, 3>{30, 60, 90}));
-    const uint8_t* moved = img.pixel(230, 640 - 100);
-    EXPECT_EQ((std::array<int, 3>{moved[0], moved[1], moved[2]}), (std::array<int, 3>{255, 0, 0}));
-    // The screen still shows the overlay, drawn over the game.
+    // A capture of the game draws the overlay after the game, apart; the
+    // second in a row starts on a frame buffer with the overlay drawn over
+    // the game it compares with.
+    for (float x : {230.0f, 260.0f}) {
+        SCOPED_TRACE(x);
+        s->setPosition(x, 100);
+        pb::captureScreen([](bool, const std::string&) {}, "game.png", CaptureOf::Game);
+        frame();
+        if (x == 260) {
+            EXPECT_FALSE(whole());
+        }
+        Image img;
+        ASSERT_TRUE(img.initWithFile(dir + "game.png"));
+        const uint8_t* top = img.pixel(480, 5);
+        EXPECT_EQ((std::array<int, 3>{top[0], top[1], top[2]}), (std::array<int, 3>{30, 60, 90}));
+        const uint8_t* moved = img.pixel(static_cast<int>(x), 640 - 100);
+        EXPECT_EQ((std::array<int, 3>{moved[0], moved[1], moved[2]}), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_TRUE(tt::test::near(px(480, 635), {0, 0, 255, 255})) << "the screen shows it";
+    }
     frame();
     EXPECT_TRUE(tt::test::near(px(480, 635), {0, 0, 255, 255}));
     director()->setOverlay(nullptr);

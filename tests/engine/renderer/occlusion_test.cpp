@@ -106,6 +106,24 @@ TEST(Occlusion, QuadsUnderACoverGoAndPartlyCoveredOnesAreCutToWhatShows) {
     EXPECT_EQ(out.size(), 1u) << "steeply turned: no cover at all";
 }
 
+TEST(Occlusion, ACoverThatDoesNotCutStillDropsWhatIsWhollyUnderItAndCutsOnlyUnblendedQuads) {
+    const Rect screen(0, 0, 960, 640);
+    Occlusion occ(&screen);
+    occ.addCover(rectQuad(100, 100, 500, 400), false);
+    std::vector<Quad> out;
+    occ.visibleParts(rectQuad(200, 200, 300, 300), out);
+    EXPECT_TRUE(out.empty()) << "wholly under it";
+    const Quad half = rectQuad(300, 0, 700, 200);
+    occ.visibleParts(half, out);
+    ASSERT_EQ(out.size(), 1u) << "blended, partly under: drawn as queued";
+    EXPECT_EQ(std::memcmp(&out[0], &half, sizeof(Quad)), 0);
+    out.clear();
+    occ.visibleParts(half, out, true);
+    float shown = 0;
+    for (const Quad& p : out) shown += area(p);
+    EXPECT_FLOAT_EQ(shown, area(half) - 200 * 100) << "unblended: cut to what shows";
+}
+
 TEST(Occlusion, APassHidesOnlyWithinStretchesWithoutCommandsAndClipsOnlyItsOwnTarget) {
     using Span = Occlusion::Span;
     // Each case: spans of one quad each (B barrier, [ and ] a render-target
@@ -128,6 +146,9 @@ TEST(Occlusion, APassHidesOnlyWithinStretchesWithoutCommandsAndClipsOnlyItsOwnTa
         {"off the target inside a pass: drawn", "[d]", "k", true},
         {"off the target after a custom command: drawn", "Bd", "k", true},
     };
+    // One object for every pass, as the renderer keeps it: nothing of a pass
+    // may stay for the next.
+    Occlusion occ;
     for (const Case& c : cases) {
         std::vector<Quad> quads;
         std::vector<Span> spans;
@@ -146,7 +167,7 @@ TEST(Occlusion, APassHidesOnlyWithinStretchesWithoutCommandsAndClipsOnlyItsOwnTa
             spans.push_back(s);
         }
         std::vector<Quad> shown;
-        Occlusion::hideCovered(quads, shown, spans, Size(960, 640));
+        occ.hideCovered(quads, shown, spans, Size(960, 640));
         quads.swap(shown);
         std::string kept;
         uint32_t next = 0;
@@ -357,4 +378,69 @@ TEST_F(HiddenSurfaces, AFadeBetweenScenesDrawsAsWithoutIt) {
         drawBothWays(("fade frame " + std::to_string(i)).c_str());
     }
     EXPECT_EQ(director()->getRunningScene(), next) << "the fade has ended";
+}
+
+// A blended sprite too small to draw its opaque cells apart still hides what
+// lies under them: those quads sample only opaque texels at full opacity.
+// They cut unblended quads and drop blended ones only when wholly under.
+TEST_F(HiddenSurfaces, OpaqueCellsOfABlendedSpriteHideWhatIsUnderThem) {
+    // 112 x 112: a soft border around an opaque 80 x 80 middle (five cells a
+    // side, with their margin), too little to be drawn unblended on its own.
+    const int n = 112;
+    std::vector<uint8_t> badge(static_cast<size_t>(n) * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            uint8_t* p = &badge[(static_cast<size_t>(y) * n + x) * 4];
+            const int edge = std::min({x, y, n - 1 - x, n - 1 - y});
+            p[0] = static_cast<uint8_t>(40 + x);
+            p[1] = static_cast<uint8_t>(200 - y);
+            p[2] = 60;
+            p[3] = static_cast<uint8_t>(edge >= 15 ? 255 : 40 + edge * 10);
+        }
+    if (!compilePicture("badge.png", n, n, badge)) GTEST_SKIP() << "no picture tool";
+    // Under them: an opaque picture (drawn unblended, so cut) and a blended one.
+    std::vector<uint8_t> ground(960 * 640 * 4);
+    for (size_t i = 0; i < ground.size(); i += 4) {
+        ground[i] = static_cast<uint8_t>(i / 4 % 960 / 4);
+        ground[i + 1] = static_cast<uint8_t>(i / 4 / 960 / 3);
+        ground[i + 2] = 150;
+        ground[i + 3] = 255;
+    }
+    ASSERT_TRUE(compilePicture("ground.png", 960, 640, ground));
+    struct Case {
+        const char* name;
+        std::function<void(Sprite*)> set;
+        bool hides;
+    };
+    const std::vector<Case> cases = {
+        {"as it is", [](Sprite*) {}, true},
+        {"tinted", [](Sprite* s) { s->setColor(Color3B(255, 90, 0)); }, true},
+        {"mirrored", [](Sprite* s) { s->setFlippedX(true); }, true},
+        {"at opacity 254", [](Sprite* s) { s->setOpacity(254); }, false},
+        {"additive", [](Sprite* s) { s->setBlendFunc(BlendFunc::ADDITIVE); }, false},
+        {"turned: drawn whole", [](Sprite* s) { s->setRotation(8); }, false},
+    };
+    for (const Case& c : cases) {
+        scene->removeAllChildren();
+        Sprite* bg = Sprite::create("ground.png");
+        bg->setPosition(480, 320);
+        scene->addChild(bg);
+        ASSERT_TRUE(bg->getTexture()->isOpaque());
+        addSprite(picture(300, 200, true), 300, 300);
+        addSprite(picture(30, 30, true), 200, 280);  // wholly under the first badge's middle
+        for (int i = 0; i < 4; ++i) {
+            Sprite* s = Sprite::create("badge.png");
+            ASSERT_NE(s, nullptr);
+            ASSERT_FALSE(s->getTexture()->getCellParts().empty()) << "the picture has its cells";
+            s->setPosition(200 + 130 * i, 280 + 0.25f * i);  // across the blended sprite too
+            c.set(s);
+            scene->addChild(s);
+        }
+        const double ratio = drawBothWays(c.name);
+        if (c.hides) {
+            EXPECT_LT(ratio, 0.97) << c.name << ": the opaque middles should hide what is under them";
+        } else {
+            EXPECT_NEAR(ratio, 1, 0.001) << c.name << ": nothing covers";
+        }
+    }
 }
