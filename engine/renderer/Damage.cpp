@@ -226,14 +226,13 @@ void DamageTracker::forget() {
     _prev.clear();
 }
 
-const std::vector<char>& DamageTracker::queuedChanges() {
-    if (_haveQueued && !_prevQueued.isOpaque() && !_queued.isOpaque()) {
-        _unused.clear();
-        DamageList::diff(_prevQueued, _queued, _unused, &_changed);
-    } else {
-        _changed.assign(_queued.size(), 0);
-    }
-    return _changed;
+const std::vector<char>* DamageTracker::queuedChanges() {
+    if (_age <= 0 || !_haveQueued || _prevQueued.isOpaque() || _queued.isOpaque()) return nullptr;
+    _unused.clear();
+    DamageList::diff(_prevQueued, _queued, _unused, &_changed);
+    _unused.wholeAbove(_frame, kWholeShare);
+    if (_unused.isWhole()) return nullptr;
+    return &_changed;
 }
 
 const DamageRegion& DamageTracker::firstPass(const PassState& s) {

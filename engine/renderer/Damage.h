@@ -132,16 +132,19 @@ public:
     bool firstDone() const { return _firstDone; }
     // The frame may be drawn partially; lists are built either way (below).
     bool tracking() const { return _enabled && _age > 0; }
+    int age() const { return _age; }
     const PixelRect& frame() const { return _frame; }
     // The first pass as queued, before hidden-surface removal: fill
     // queuedList(), then queuedChanges() flags each element that has no
-    // match in the last frame's (all 0 without one). A cover that moves is
-    // then kept from cutting what lies under it: the cut parts may differ by
-    // a rounding step from the whole quad, so every part it moved over
-    // would have to be drawn again. Both modes do this, so a frame's pixels
-    // do not depend on whether it is drawn partially.
+    // match in the last frame's, or returns null when covers need not be
+    // held back. A cover that moves is kept from cutting what lies under it:
+    // the cut parts may differ by a rounding step from the whole quad, so
+    // every part it moved over would have to be drawn again. Only on a
+    // surface that keeps its content (an age above 0, whether partial
+    // redraw is on or not, so a frame's pixels do not depend on it), and
+    // not when the frame changes almost everywhere (drawn whole anyway).
     DamageList& queuedList() { return _queued; }
-    const std::vector<char>& queuedChanges();
+    const std::vector<char>* queuedChanges();
     // The first pass as drawn: fill list(), then firstPass() says where to draw it.
     DamageList& list() { return _cur; }
     const DamageRegion& firstPass(const PassState& s);

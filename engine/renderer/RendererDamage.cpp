@@ -36,11 +36,13 @@ void Renderer::setCheckPartialRedraw(bool on) { _check = on; }
 
 const std::vector<char>* Renderer::movingOps(Frame& f) {
     DamageTracker& d = *_damage;
-    if (!d.inFrame() || d.firstDone() || _target.fbo != 0) return nullptr;
+    if (!d.inFrame() || d.firstDone() || _target.fbo != 0 || d.age() <= 0) return nullptr;
     DamageList& queued = d.queuedList();
     describe(f, queued, d.frame());
     if (queued.isOpaque()) return nullptr;
-    changedOps(f, d.queuedChanges(), d.changedOps());
+    const std::vector<char>* changed = d.queuedChanges();
+    if (!changed) return nullptr;
+    changedOps(f, *changed, d.changedOps());
     return &d.changedOps();
 }
 
