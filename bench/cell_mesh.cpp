@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     cells->retain();
     whole->retain();
     const float full = float(img.getWidth()) * img.getHeight();
-    std::printf("%s: %dx%d, %zu upright parts (%.0f%% of it), turned mesh %zu pieces and %zu opaque rectangles (%.0f%%); %d copies\n",
+    std::printf("%s: %dx%d, %zu upright parts (%.0f%% of it), turned mesh %zu pieces and %zu opaque rectangles (edges %.0f px; blended: %zu pieces, edges %.0f px) (%.0f%%); %d copies\n",
                 file.c_str(), img.getWidth(), img.getHeight(), cells->getCellParts().size(),
                 100 * [&] {
                     float a = 0;
@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
                     return a / full;
                 }(),
                 cells->getTurnedCellMesh(true).pieces.size(), cells->getTurnedCellMesh(true).opaque.size(),
+                cells->getTurnedCellMesh(true).edges, cells->getTurnedCellMesh(false).pieces.size(),
+                cells->getTurnedCellMesh(false).edges,
                 100 * (cells->getTurnedCellMesh(true).area + cells->getTurnedCellMesh(true).opaqueArea) / full, copies);
     std::printf("%8s %8s %12s %12s %12s %8s\n", "turn", "side", "px a copy", "cells ms", "quad ms", "ratio");
     Director* d = Director::getInstance();

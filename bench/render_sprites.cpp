@@ -8,7 +8,10 @@
 //
 // Windowed: bench_render_sprites --window N SIZE FRAMES
 // opens an SDL window with vsync off and prints the mean frame time of
-// FRAMES frames after a warm-up; bench/love/ has the same scene for LÖVE.
+// FRAMES frames after a warm-up, the main thread's CPU time a frame and the
+// flushes the renderer made inside the last frame; bench/love/ has the same
+// scene for LÖVE. BENCH_FLUSH_QUADS=N sets the renderer's flush-in-pieces size
+// (0: none) in every mode.
 // BENCH_SPLIT=1 first runs FRAMES frames step by step and prints where they
 // go: update, visit, render (batching, upload, the driver's vertex work),
 // finish (rasterising) and swap.
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "engine/actions/ActionInterval.h"
@@ -99,6 +103,20 @@ GLViewEGL* headlessView() {
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of the calling thread: the main thread's own share of a frame
+// (llvmpipe's vertex and triangle work runs on it, its rasteriser on others).
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// BENCH_FLUSH_QUADS=N overrides the renderer's flush-in-pieces size (0: none).
+void applyFlushSetting() {
+    if (const char* v = std::getenv("BENCH_FLUSH_QUADS"))
+        Renderer::shared()->setFlushEvery(static_cast<unsigned>(std::strtoul(v, nullptr, 10)));
+}
 
 // One frame done by hand, timed in parts: update, visit, render (our queue and
 // the GL calls), and the driver finishing it.
@@ -188,6 +206,7 @@ int runCounted(int n, int size, int frames) {
     d->setOpenGLView(view);
     d->setFixedStep(true);
     d->runWithScene(buildScene(n, size));
+    applyFlushSetting();
     for (int i = 0; i < 10; ++i) d->mainLoop(1.0f / 30);
     auto t0 = Clock::now();
     runMeasuredFrames(d, view, frames);
@@ -210,6 +229,7 @@ int runWindowed(int n, int size, int frames) {
     d->setOpenGLView(view);
     d->setFixedStep(true);
     d->runWithScene(buildScene(n, size));
+    applyFlushSetting();
     for (int i = 0; i < 60; ++i) {
         view->pollEvents();
         d->mainLoop(1.0f / 30);
@@ -228,9 +248,12 @@ int runWindowed(int n, int size, int frames) {
                     ren / frames, fin / frames, swp / frames);
     }
     auto t0 = Clock::now();
+    const double cpu0 = threadCpuMs();
     runMeasuredFrames(d, view, frames);
     double total = ms(Clock::now() - t0);
-    std::printf("ours n=%d px=%d frame_ms=%.3f (%s)\n", n, size, total / frames, view->usesEGL() ? "EGL" : "GLX");
+    const double cpu = threadCpuMs() - cpu0;
+    std::printf("ours n=%d px=%d frame_ms=%.3f main_cpu_ms=%.3f flushes=%u (%s)\n", n, size, total / frames,
+                cpu / frames, Renderer::shared()->getPieceFlushes(), view->usesEGL() ? "EGL" : "GLX");
     // BENCH_SHOT=dir/ keeps a picture of the last frame, to look at.
     if (const char* shot = std::getenv("BENCH_SHOT")) {
         FileUtils::getInstance()->setWritablePath(shot);

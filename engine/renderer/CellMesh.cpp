@@ -182,6 +182,7 @@ CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip, bool
                     for (int c = i; c < i + bestW; ++c) taken[size_t(k) * cols + c] = 1;
                 m.opaque.push_back(Rect(m.xs[size_t(i)], m.ys[size_t(j)], m.xs[size_t(i + bestW)] - m.xs[size_t(i)],
                                         m.ys[size_t(j + bestH)] - m.ys[size_t(j)]));
+                m.edges += m.opaque.back().size.width + m.opaque.back().size.height;
             }
         for (int j = 0; j < rows; ++j)
             for (int i = 0; i < cols; ++i)
@@ -246,6 +247,12 @@ CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip, bool
                     ++b;
                 }
                 m.pieces.push_back(piece);
+                auto length = [&](uint32_t p, uint32_t q) {
+                    const float dx = m.xs[m.column(p)] - m.xs[m.column(q)], dy = m.ys[m.row(p)] - m.ys[m.row(q)];
+                    return std::sqrt(dx * dx + dy * dy);
+                };
+                m.edges += (length(piece.tl, piece.tr) + length(piece.tr, piece.br) + length(piece.br, piece.bl) +
+                            length(piece.bl, piece.tl)) / 2;
             }
             m.area += (m.xs[run.i1] - m.xs[run.i0]) * (m.ys[j + 1] - m.ys[j]);
         }

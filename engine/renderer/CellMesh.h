@@ -74,6 +74,10 @@ struct CellMesh {
     std::vector<uint32_t> points;  // the grid points the pieces use, each once
     std::vector<Rect> opaque;      // picture pixels, when set apart
     float area = 0, opaqueArea = 0;  // picture pixels of the pieces, of the opaque cells set apart
+    // Half the pieces' and rectangles' perimeters (picture pixels): about the
+    // length of the edges inside, along which the rasteriser shades blocks of
+    // pixels once for each side.
+    float edges = 0;
     bool empty() const { return pieces.empty() && opaque.empty(); }
     uint32_t column(uint32_t point) const { return point % static_cast<uint32_t>(xs.size()); }
     uint32_t row(uint32_t point) const { return point / static_cast<uint32_t>(xs.size()); }

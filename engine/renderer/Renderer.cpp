@@ -291,6 +291,28 @@ void Renderer::stage(Frame& f) {
     f.ops.resize(out);
 }
 
+// Whether the hidden-surface step would keep every quad as it is: in a pass
+// of draws only, with no cover (no unblended draw, no quad marked opaque),
+// nothing can hide anything, and a quad goes only when its box, clipped to
+// the target, is empty (the test the step itself applies). Then the quads
+// need no copying (sprites turning in thousands, all blended).
+static bool keepsEverything(const std::vector<Quad>& quads, const std::vector<Occlusion::Span>& spans,
+                            const Size& target) {
+    for (const Occlusion::Span& s : spans)
+        if (s.kind != Occlusion::Span::Draw || s.covers || s.someCover) return false;
+    const float w = target.width, h = target.height;
+    for (const Occlusion::Span& s : spans)
+        for (uint32_t i = s.first; i < s.first + s.count; ++i) {
+            const Quad& q = quads[i];
+            const float x0 = std::max(std::min({q.tl.x, q.bl.x, q.tr.x, q.br.x}), 0.0f);
+            const float y0 = std::max(std::min({q.tl.y, q.bl.y, q.tr.y, q.br.y}), 0.0f);
+            const float x1 = std::min(std::max({q.tl.x, q.bl.x, q.tr.x, q.br.x}), w);
+            const float y1 = std::min(std::max({q.tl.y, q.bl.y, q.tr.y, q.br.y}), h);
+            if (x0 >= x1 || y0 >= y1) return false;
+        }
+    return true;
+}
+
 // A blended draw's quads that overwrite what they cover all the same: at
 // full opacity, sampling only opaque texels (an opaque picture, or inside an
 // opaque part of its cell table, whose cells were measured with a texel of
@@ -358,6 +380,7 @@ void Renderer::hideCovered(Frame& f, const std::vector<char>* moving) {
                                                      : Span::Barrier;
         }
     }
+    if (keepsEverything(f.quads, spans, _target.size)) return;
     // The draws may point anywhere in the queued quads; what is left comes
     // back in drawing order, so nothing needs staging after this (both
     // buffers keep their storage for the next frames).
@@ -603,8 +626,34 @@ bool Renderer::drawsOnTarget(const Frame& f) const {
     return false;
 }
 
+uint32_t Renderer::piecesFor(const Frame& f, const std::vector<Quad>& verts) const {
+    if (!_flushEvery || _target.size.width <= 0 || _target.size.height <= 0) return 0;
+    size_t quads = 0;
+    for (const Op& op : f.ops)
+        if (op.type == OpType::Draw) quads += op.count;
+    if (quads <= _flushEvery) return 0;  // the only piece goes with the swap
+    // Each quad's area from its diagonals, in device pixels.
+    double area = 0;
+    for (const Op& op : f.ops) {
+        if (op.type != OpType::Draw) continue;
+        for (uint32_t i = op.first; i < op.first + op.count; ++i) {
+            const Quad& q = verts[i];
+            const float ax = q.br.x - q.tl.x, ay = q.br.y - q.tl.y, bx = q.tr.x - q.bl.x, by = q.tr.y - q.bl.y;
+            area += std::abs(ax * by - ay * bx);
+        }
+    }
+    const double px = (_target.viewport.size.width / _target.size.width) *
+                      (_target.viewport.size.height / _target.size.height);
+    return area / 2 * px <= kMaxPieceQuadPixels * static_cast<double>(quads) ? _flushEvery : 0;
+}
+
 void Renderer::execute(Frame& f, const DamageRegion* clip) {
     ensureGL();
+    if (_flushSetting < 0 && _flushGen != gl::contextGeneration()) {
+        _flushGen = gl::contextGeneration();
+        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        _flushEvery = name && std::strstr(name, "llvmpipe") ? kSoftwareFlushQuads : 0;
+    }
     if (f.staged) {
         // Into drawing order once: the frame may be executed again (the
         // partial redraw's check copy).
@@ -633,6 +682,8 @@ void Renderer::execute(Frame& f, const DamageRegion* clip) {
     // kMaxQuadsPerDraw quads only offsets its indices.
     bool haveBase = false;
     uint32_t base = 0;
+    const uint32_t piece = piecesFor(f, verts);
+    uint32_t sinceFlush = 0;
     auto pointAt = [&](uint32_t quad) {
         const GLsizei stride = sizeof(V2F_C4B_T2F);
         const uintptr_t at = static_cast<uintptr_t>(quad) * sizeof(Quad);
@@ -665,13 +716,23 @@ void Renderer::execute(Frame& f, const DamageRegion* clip) {
                     for (uint32_t done = 0; done < op.count;) {
                         const uint32_t at = op.first + done;
                         if (!haveBase || at < base || at - base >= kMaxQuadsPerDraw) pointAt(at);
-                        const uint32_t n = std::min(op.count - done, base + kMaxQuadsPerDraw - at);
+                        uint32_t n = std::min(op.count - done, base + kMaxQuadsPerDraw - at);
+                        if (piece) n = std::min(n, piece - sinceFlush);
                         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT,
                                        reinterpret_cast<const void*>(static_cast<uintptr_t>(at - base) * 6 * sizeof(uint16_t)));
                         ++_drawCalls;
                         if (_curState == untintedState()) ++_untintedDraws;
                         _quadsDrawn += n;
                         done += n;
+                        sinceFlush += n;
+                        if (piece && sinceFlush >= piece) {
+                            // The last piece goes with the swap.
+                            if (done < op.count || &op != &f.ops.back()) {
+                                glFlush();
+                                ++_pieceFlushes;
+                            }
+                            sinceFlush = 0;
+                        }
                     }
                     break;
                 }

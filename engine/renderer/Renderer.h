@@ -145,8 +145,28 @@ public:
     unsigned getCheckedFrames() const { return _checkedFrames; }
     unsigned getCheckMismatches() const { return _checkMismatches; }
 
+    // A software rasteriser that bins a whole frame before its threads start
+    // (Mesa's llvmpipe) draws sooner when handed the frame in pieces: after
+    // this many quads the renderer flushes, so the threads rasterise one piece
+    // while the next is set up. Only in a render() whose quads cover at most
+    // kMaxPieceQuadPixels each on average: with larger ones the rasteriser is
+    // the limit, and the end of each piece costs more than the overlap gives.
+    // 0: no flush inside render(); negative (the default): chosen from the
+    // driver when GL is first used in a context, kSoftwareFlushQuads for
+    // llvmpipe, else 0 (a tiling GPU would pay for a pass per piece).
+    static constexpr unsigned kSoftwareFlushQuads = 2048;
+    static constexpr double kMaxPieceQuadPixels = 256;
+    void setFlushEvery(int quads) {
+        _flushSetting = quads;
+        if (quads >= 0) _flushEvery = static_cast<unsigned>(quads);
+        else _flushGen = 0;  // asked of the driver again at the next render()
+    }
+    unsigned getFlushEvery() const { return _flushEvery; }
+
     // --- statistics -----------------------------------------------------------
     unsigned getDrawCalls() const { return _drawCalls; }
+    // Flushes render() made inside frames (setFlushEvery).
+    unsigned getPieceFlushes() const { return _pieceFlushes; }
     unsigned getQuadsDrawn() const { return _quadsDrawn; }
     // Draw calls of the standard program whose vertices were all opaque
     // white: they drew with a program that skips the colour (the same pixels,
@@ -180,7 +200,7 @@ public:
     // Device pixels a quad covers inside the current target.
     double fillOf(const Quad& q) const;
     void resetStats() {
-        _drawCalls = _quadsDrawn = _untintedDraws = 0;
+        _drawCalls = _quadsDrawn = _untintedDraws = _pieceFlushes = 0;
         _fillPixels = _fillDrawnPixels = _damagePixels = 0;
         _drawnWhole = false;
         _fillByTexture.clear();
@@ -241,6 +261,9 @@ private:
     void ensureGL();
     void upload(const Quad* quads, size_t n);
     void bindForDraw(const Op& op);
+    // The piece size for this frame's draws (setFlushEvery): 0 when it has
+    // too few quads to cut or they are too large.
+    uint32_t piecesFor(const Frame& f, const std::vector<Quad>& verts) const;
 
     // Queued and executing commands: two frames swapped at each render(), so
     // their storage is reused rather than allocated every frame.
@@ -267,7 +290,10 @@ private:
     bool _blendOn = false;
 
     bool _hideCovered = true;
-    unsigned _drawCalls = 0, _quadsDrawn = 0, _untintedDraws = 0;
+    int _flushSetting = -1;  // negative: from the driver
+    unsigned _flushEvery = 0;
+    unsigned _flushGen = 0;  // context generation _flushEvery was chosen for
+    unsigned _drawCalls = 0, _quadsDrawn = 0, _untintedDraws = 0, _pieceFlushes = 0;
     bool _countFill = false;
     double _fillPixels = 0;
     std::map<std::string, double> _fillByTexture;

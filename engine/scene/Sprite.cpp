@@ -17,9 +17,13 @@ namespace {
 // worth a draw call of their own.
 constexpr float kMinOpaqueArea = 128 * 128;
 // Each piece beyond the first costs the rasteriser about what filling this
-// much of the target (its units squared) does: meshes saving less are drawn
-// as the one quad (bench_cell_mesh).
+// much of the target (its units squared) does: blended meshes saving less are
+// drawn as the one quad (bench_cell_mesh).
 constexpr float kPieceArea = 300;
+// A unit of a turned mesh's inner edges costs about what filling this much of
+// the target does (bench_cell_mesh: the curtain pays at full size, not at
+// half; the splash rays do not).
+constexpr float kEdgeArea = 6;
 
 // Scratch of the draws (main thread), kept at its size.
 std::vector<Quad> g_blended, g_opaque;
@@ -235,10 +239,13 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
     // picture, or else the picture whole.
     const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
     const auto& cells = _texture->getCellParts();
-    // Opaque cells count as saved too: drawn as parts of their own, they
+    // Opaque cells drawn apart, unblended, hide what is behind them (and
+    // cost less a pixel): worth their pieces whatever the fill they save.
+    // Blended, they count as saved too: the hidden-surface step lets them
     // hide what lies under them.
     if (!cells.empty() && cellsDrawable && axisAligned &&
-        pays(_texture->getCellPartsArea() - _texture->getOpaqueCellArea(), cells.size())) {
+        ((unblendOpaque && worthSplitting(_texture->getOpaqueCellArea())) ||
+         pays(_texture->getCellPartsArea() - _texture->getOpaqueCellArea(), cells.size()))) {
         parts = &cells;
         splitOpaque = worthSplitting(_texture->getOpaqueCellArea());
     } else if (!axisAligned && cellsDrawable && _rect.equals(Rect(Vec2::ZERO, _texture->getContentSize())) &&
@@ -249,8 +256,12 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& t, uint32_t) {
         const float fro = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) * std::max(kx, ky);
         const bool apart = unblendOpaque && worthSplitting(_texture->getTurnedCellMesh(true).opaqueArea) &&
                            onScreen >= fro / 64 / kOpaqueOverlap;
+        // Turned, a mesh's cost is in its edges: along each the rasteriser
+        // shades blocks of pixels once for every piece they touch.
         const CellMesh& mesh = _texture->getTurnedCellMesh(apart);
-        if (pays(mesh.area + mesh.opaqueArea, mesh.pieces.size() + mesh.opaque.size())) {
+        const Rect& stored = _texture->getStoredRect();
+        const float saved = (stored.size.width * stored.size.height - mesh.area - mesh.opaqueArea) * onScreen;
+        if (saved >= kEdgeArea * mesh.edges * std::sqrt(onScreen)) {
             drawTurnedCells(renderer, t, mesh, color);
             return;
         }

@@ -8,19 +8,6 @@
 
 namespace pb {
 
-namespace {
-
-// Every view shares the one surfaceless display, and eglTerminate has no
-// count of its own: the last view to end terminates it, which also stops the
-// driver's rasterizer threads before the program's own teardown runs.
-int g_viewsOnDisplay = 0;
-
-void releaseDisplay(EGLDisplay dpy) {
-    if (--g_viewsOnDisplay == 0) eglTerminate(dpy);
-}
-
-}  // namespace
-
 GLViewEGL* GLViewEGL::create(const Size& frameSize) { return createObject<GLViewEGL>(frameSize); }
 
 bool GLViewEGL::init(const Size& frameSize) {
@@ -37,7 +24,6 @@ bool GLViewEGL::init(const Size& frameSize) {
         logError("GLViewEGL: no surfaceless EGL display (0x%x)", eglGetError());
         return false;
     }
-    ++g_viewsOnDisplay;
     eglBindAPI(EGL_OPENGL_ES_API);
     GLContextAttrs a = getGLContextAttrs();
     const EGLint cfgAttrs[] = {EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
@@ -49,7 +35,6 @@ bool GLViewEGL::init(const Size& frameSize) {
     EGLint n = 0;
     if (!eglChooseConfig(dpy, cfgAttrs, &cfg, 1, &n) || n < 1) {
         logError("GLViewEGL: no pbuffer config with RGBA8/depth%d/stencil%d", a.depthBits, a.stencilBits);
-        releaseDisplay(dpy);
         return false;
     }
     int w = static_cast<int>(frameSize.width), h = static_cast<int>(frameSize.height);
@@ -57,7 +42,6 @@ bool GLViewEGL::init(const Size& frameSize) {
     EGLSurface surf = eglCreatePbufferSurface(dpy, cfg, pbAttrs);
     if (surf == EGL_NO_SURFACE) {
         logError("GLViewEGL: cannot create a %dx%d pbuffer (0x%x)", w, h, eglGetError());
-        releaseDisplay(dpy);
         return false;
     }
     const EGLint ctxAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
@@ -65,14 +49,12 @@ bool GLViewEGL::init(const Size& frameSize) {
     if (ctx == EGL_NO_CONTEXT) {
         logError("GLViewEGL: cannot create a GL ES 2 context (0x%x)", eglGetError());
         eglDestroySurface(dpy, surf);
-        releaseDisplay(dpy);
         return false;
     }
     if (!eglMakeCurrent(dpy, surf, surf, ctx)) {
         logError("GLViewEGL: eglMakeCurrent failed (0x%x)", eglGetError());
         eglDestroyContext(dpy, ctx);
         eglDestroySurface(dpy, surf);
-        releaseDisplay(dpy);
         return false;
     }
     _display = dpy;
@@ -103,10 +85,8 @@ void GLViewEGL::end() {
     eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(_display, _context);
     eglDestroySurface(_display, _surface);
-    releaseDisplay(_display);
     _context = nullptr;
     _surface = nullptr;
-    _display = nullptr;
     gl::contextDestroyed();
 }
 

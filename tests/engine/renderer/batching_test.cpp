@@ -131,6 +131,8 @@ TEST_F(BatchingScenes, DrawExactlyAsOneCommandAtATime) {
 }
 
 TEST_F(BatchingScenes, MoreQuadsThanOneDrawCanIndexAreAllDrawn) {
+    // Whole draws only: the count below is of the index split, not of pieces.
+    renderer()->setFlushEvery(0);
     // 20000 one-point squares of one texture: more than 16-bit indices reach.
     Command c{0, 0, kPm, {}};
     for (int i = 0; i < 20000; ++i)
@@ -147,6 +149,86 @@ TEST_F(BatchingScenes, MoreQuadsThanOneDrawCanIndexAreAllDrawn) {
     const size_t at = (static_cast<size_t>(99) * 960 + 199) * 4;
     EXPECT_EQ(a[at], 19999 % 251);
     EXPECT_EQ(a[at + 1], 99);
+    renderer()->setFlushEvery(-1);
+}
+
+// Handed to the driver in pieces (a flush every so many quads, cutting draws
+// where a piece ends), a frame is the very frame drawn whole.
+TEST_F(BatchingScenes, FlushedInPiecesTheFrameIsTheSame) {
+    const Color4B half(128, 64, 0, 128);
+    std::vector<Command> cmds;
+    for (int i = 0; i < 40; ++i) cmds.push_back({i % 3, static_cast<float>(i % 4), kPm, row(20.0f + i * 20, 300, 5, half)});
+    Command big{0, 1, kPm, {}};
+    for (int i = 0; i < 20000; ++i)
+        big.quads.push_back(square(static_cast<float>(i % 200) * 2, static_cast<float>(i / 200) * 2, 3, 3,
+                                   Color4B(static_cast<uint8_t>(i % 251), static_cast<uint8_t>(i / 200), 90, 200)));
+    cmds.push_back(big);
+    unsigned calls = 0;
+    renderer()->setFlushEvery(0);
+    const std::vector<uint8_t> whole = batched(cmds, calls);
+    const unsigned quads = renderer()->getQuadsDrawn();
+    EXPECT_EQ(renderer()->getPieceFlushes(), 0u);
+    struct Case {
+        int every;
+        unsigned minFlushes;
+    };
+    // Pieces smaller than a command, about one draw, and larger than any.
+    for (const Case& c : {Case{7, 2800}, Case{2048, 9}, Case{30000, 0}}) {
+        SCOPED_TRACE(c.every);
+        renderer()->setFlushEvery(c.every);
+        EXPECT_TRUE(batched(cmds, calls) == whole) << "the frame drawn in pieces differs";
+        EXPECT_EQ(renderer()->getQuadsDrawn(), quads);
+        EXPECT_GE(renderer()->getPieceFlushes(), c.minFlushes);
+    }
+    // Quads larger than kMaxPieceQuadPixels on average: the frame stays whole.
+    Command large{1, 0, kPm, {}};
+    for (int i = 0; i < 3000; ++i)
+        large.quads.push_back(square(static_cast<float>(i % 100) * 9, static_cast<float>(i / 100) * 20, 20, 20, half));
+    renderer()->setFlushEvery(0);
+    const std::vector<uint8_t> largeWhole = batched({large}, calls);
+    renderer()->setFlushEvery(2048);
+    EXPECT_TRUE(batched({large}, calls) == largeWhole);
+    EXPECT_EQ(renderer()->getPieceFlushes(), 0u) << "large quads are not cut into pieces";
+    EXPECT_EQ(calls, 1u);
+    renderer()->setFlushEvery(-1);
+    // Mesa's software rasteriser (these tests' headless GL) gets pieces by itself.
+    batched(cmds, calls);
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (name && std::string(name).find("llvmpipe") != std::string::npos) {
+        EXPECT_EQ(renderer()->getFlushEvery(), Renderer::kSoftwareFlushQuads);
+        EXPECT_GT(renderer()->getPieceFlushes(), 0u);
+    }
+}
+
+// A pass of blended quads only hides nothing, but what lies wholly outside
+// the target (or covers no area) is still left out, and the frame is the one
+// drawn with nothing left out.
+TEST_F(BatchingScenes, BlendedOnlyPassesLeaveOutJustWhatCannotShow) {
+    const Color4B half(128, 64, 0, 128);
+    struct Case {
+        const char* name;
+        Quad extra;
+        unsigned drawn;  // of 6 + 1
+    };
+    const std::vector<Case> cases = {
+        {"inside", square(500, 500, 20, 20, half), 7},
+        {"partly outside", square(950, 630, 20, 20, half), 7},
+        {"wholly right of it", square(961, 100, 20, 20, half), 6},
+        {"wholly below it", square(100, -30, 20, 20, half), 6},
+        {"of no width", square(300, 300, 0, 20, half), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Command> cmds = {{1, 0, kPm, row(10, 10, 3, half)}, {2, 0, kPm, {c.extra}},
+                                     {1, 0, kPm, row(40, 10, 3, kWhite)}};
+        unsigned calls = 0;
+        renderer()->setHideCovered(false);
+        const std::vector<uint8_t> all = batched(cmds, calls);
+        EXPECT_EQ(renderer()->getQuadsDrawn(), 7u);
+        renderer()->setHideCovered(true);
+        EXPECT_TRUE(batched(cmds, calls) == all);
+        EXPECT_EQ(renderer()->getQuadsDrawn(), c.drawn);
+    }
 }
 
 // Several renders in one frame (render targets, the overlay), with commands

@@ -197,7 +197,7 @@ TEST_F(TurnedCellSprite, DrawsWhatTheWholePictureDrawsAtEveryTurn) {
         Pose("turned and flipped across").turn(30).flip(true, false),
         Pose("turned and flipped upside down").turn(-20).flip(false, true),
         Pose("turned, 0.37 times").turn(12).scale(0.37f, 0.37f).drawnWhole(),
-        Pose("turned, 0.7 times").turn(-12).scale(0.7f, 0.7f),
+        Pose("turned, 0.9 times").turn(-12).scale(0.9f, 0.9f),
         Pose("turned, 2.5 times").turn(7).scale(2.5f, 2.5f),
         Pose("turned at a sub-pixel place").turn(3).at(480.37f, 320.71f),
         Pose("turned, partly off screen").turn(15).at(40, 600).scale(1.6f, 1.6f),
@@ -233,7 +233,7 @@ TEST_F(TurnedCellSprite, NoGroundShowsBetweenItsPieces) {
     back->retain();
     size_t checked = 0;
     for (int i = 0; i < 40; ++i) {
-        const float size = 0.8f + 0.05f * (i % 9);
+        const float size = 0.9f + 0.05f * (i % 9);
         const Pose p = Pose("sweep")
                            .turn(0.5f + i * 9.13f)
                            .at(480 + 0.1f * (i % 7), 320 + 0.13f * (i % 5))
