@@ -25,6 +25,8 @@ void Director::drawScene() {
     if (!_renderer) _renderer = Renderer::shared();
     Renderer* r = _renderer;
     r->resetStats();
+    const Size frame = _view->getFrameSize();
+    r->beginFrame(_view->getBufferAge(), static_cast<int>(frame.width), static_cast<int>(frame.height));
     Renderer::TargetState main;
     main.fbo = 0;
     main.viewport = _view->getViewportRect();
@@ -49,6 +51,7 @@ void Director::drawScene() {
         r->render();
     }
     detail::performCaptures(_view.get(), r, CaptureOf::Screen);
+    r->endFrame();
     _view->swapBuffers();
     detail::reportCaptures();
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "engine/base/Log.h"
+#include "engine/renderer/Damage.h"
 #include "engine/platform/files/FileUtils.h"
 
 namespace pb {
@@ -146,6 +147,7 @@ bool GLProgram::build() {
     if (_program && _gen == gl::contextGeneration()) glDeleteProgram(_program);
     _program = 0;
     _gen = gl::contextGeneration();
+    _version = nextContentVersion();
     _failed = false;
     _log.clear();
     _uniforms.clear();
@@ -259,17 +261,26 @@ GLProgramState::~GLProgramState() = default;
 bool GLProgramState::init(GLProgram* program) {
     if (!program) return false;
     _program.reset(program);
+    _version = nextContentVersion();
     return true;
 }
 
-void GLProgramState::setUniformFloat(const std::string& n, float v) { _values[n] = Value{Kind::Float, {v, 0, 0, 0}, 0}; }
+void GLProgramState::setUniformFloat(const std::string& n, float v) {
+    _values[n] = Value{Kind::Float, {v, 0, 0, 0}, 0};
+    _version = nextContentVersion();
+}
 void GLProgramState::setUniformVec2(const std::string& n, const Vec2& v) {
     _values[n] = Value{Kind::Vec2, {v.x, v.y, 0, 0}, 0};
+    _version = nextContentVersion();
 }
 void GLProgramState::setUniformVec4(const std::string& n, float x, float y, float z, float w) {
     _values[n] = Value{Kind::Vec4, {x, y, z, w}, 0};
+    _version = nextContentVersion();
 }
-void GLProgramState::setUniformInt(const std::string& n, int v) { _values[n] = Value{Kind::Int, {0, 0, 0, 0}, v}; }
+void GLProgramState::setUniformInt(const std::string& n, int v) {
+    _values[n] = Value{Kind::Int, {0, 0, 0, 0}, v};
+    _version = nextContentVersion();
+}
 
 float GLProgramState::getUniformFloat(const std::string& n) const {
     auto it = _values.find(n);

@@ -13,6 +13,7 @@
 //
 // A program that fails to compile or link logs the driver's message and
 // draws with the standard program instead (isFallback() is then true).
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     // -1 when absent (or fallen back).
     GLint getUniformLocation(const std::string& name);
     const std::string& getLog() const { return _log; }
+    // Changes with every (re)build of the program (Damage.h).
+    uint64_t getContentVersion() const { return _version; }
 
 private:
     bool build();
@@ -66,6 +69,7 @@ private:
     std::vector<std::pair<std::string, GLuint>> _attribs;
     GLuint _program = 0;
     unsigned _gen = 0;
+    uint64_t _version = 0;
     bool _failed = false;
     std::string _log;
     struct UniformInfo {
@@ -100,6 +104,9 @@ public:
     float getUniformFloat(const std::string& name) const;
     int getUniformInt(const std::string& name) const;
 
+    // Changes with every value set (Damage.h).
+    uint64_t getContentVersion() const { return _version; }
+
     // Makes the program current and sets the built-ins and every value.
     // Returns the GL program used (0 without GL).
     GLuint apply(const float* projection16);
@@ -113,6 +120,7 @@ private:
     };
     RefPtr<GLProgram> _program;
     std::map<std::string, Value> _values;
+    uint64_t _version = 0;
 };
 
 }  // namespace pb

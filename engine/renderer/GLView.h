@@ -30,6 +30,10 @@ public:
     virtual void end() {}
     // Returns false when the window was closed.
     virtual bool pollEvents() { return true; }
+    // What the frame buffer holds when a frame starts: the frame drawn this
+    // many frames ago (1: the last one), or 0 when unknown. The renderer
+    // redraws only what changed since (Renderer::beginFrame).
+    virtual int getBufferAge() const { return 0; }
 
     void setFrameSize(const Size& s);
     const Size& getFrameSize() const { return _frameSize; }

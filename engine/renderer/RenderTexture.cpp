@@ -90,6 +90,7 @@ void RenderTexture::beginImpl(bool clear, float r, float g, float b, float a) {
             t.viewport = Rect(0, 0, static_cast<float>(_w), static_cast<float>(_h));
             t.size = Size(static_cast<float>(_w), static_cast<float>(_h));
             rd->setTarget(t);
+            _texture->markContentChanged();  // sprites showing it are drawn again
             if (clear) rd->clear(r, g, b, a);
         },
         [this, rd, self = RefPtr<RenderTexture>(this)]() mutable {

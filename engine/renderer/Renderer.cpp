@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/renderer/Damage.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/Occlusion.h"
 #include "engine/renderer/Texture2D.h"
@@ -113,7 +114,9 @@ static void ortho(float* m, float w, float h) {
     m[15] = 1.0f;
 }
 
-Renderer::Renderer() : _queued(std::make_unique<Frame>()), _running(std::make_unique<Frame>()) {
+Renderer::Renderer()
+    : _queued(std::make_unique<Frame>()), _running(std::make_unique<Frame>()),
+      _damage(std::make_unique<DamageTracker>()) {
     _stack.push_back(0);
     _target.size = Size(960, 640);
     _target.viewport = Rect(0, 0, 960, 640);
@@ -200,8 +203,13 @@ void Renderer::render() {
     _executing = true;
     flatten(f, 0);
     if (gl::hasContext()) {
-        if (_hideCovered) hideCovered(f);
-        execute(f);
+        // Compared after hiding: the pieces a cover leaves can differ by a
+        // rounding step from the quad they were cut from, so only the quads
+        // actually drawn say which pixels stay the same.
+        if (_hideCovered) hideCovered(f, movingOps(f));
+        const DamageRegion* clip = trackPass(f);
+        execute(f, clip);
+        if (clip && _check) checkPass(f);
     } else {
         // No GL: nothing is drawn, but code queued to run still runs.
         for (auto& op : f.ops) {
@@ -347,7 +355,7 @@ bool Renderer::markOpaqueQuads(Frame& f, const Op& op) {
     return any;
 }
 
-void Renderer::hideCovered(Frame& f) {
+void Renderer::hideCovered(Frame& f, const std::vector<char>* moving) {
     using Span = Occlusion::Span;
     std::vector<Span>& spans = f.spans;
     spans.assign(f.ops.size(), Span());
@@ -362,7 +370,10 @@ void Renderer::hideCovered(Frame& f) {
             // that will be drawn: every covered pixel is written.
             const bool standard = !op.state || op.state->getGLProgram() == GLProgram::getStandard();
             s.covers = op.blend == BlendFunc::DISABLE && (!op.tex || op.tex->getName() != 0) && standard;
-            if (!s.covers && standard) s.someCover = markOpaqueQuads(f, op);
+            // Moved since the last frame (partial redraw): hiding nothing
+            // keeps the parts under it as they were (Damage.h).
+            if (moving && (*moving)[i]) s.covers = false;
+            else if (!s.covers && standard) s.someCover = markOpaqueQuads(f, op);
         } else {
             s.kind = op.type == OpType::GroupBefore ? Span::GroupBegin
                      : op.type == OpType::GroupAfter ? Span::GroupEnd
@@ -461,29 +472,29 @@ void Renderer::bindForDraw(const Op& op) {
 
 namespace {
 
-// Area of a quad inside [0, w] x [0, h] (its corners in design points).
-double clippedArea(const Quad& q, float w, float h) {
+// Area of a quad inside [x0, x1] x [y0, y1] (its corners in design points).
+double clippedArea(const Quad& q, float x0, float y0, float x1, float y1) {
     struct P {
         float x, y;
     };
     P a[12] = {{q.tl.x, q.tl.y}, {q.bl.x, q.bl.y}, {q.br.x, q.br.y}, {q.tr.x, q.tr.y}};
     P b[12];
     int n = 4;
-    // Against each edge in turn: x >= 0, x <= w, y >= 0, y <= h.
+    // Against each edge in turn: x >= x0, x <= x1, y >= y0, y <= y1.
     for (int edge = 0; edge < 4 && n > 0; ++edge) {
         auto inside = [&](const P& p) {
             switch (edge) {
-                case 0: return p.x >= 0;
-                case 1: return p.x <= w;
-                case 2: return p.y >= 0;
-                default: return p.y <= h;
+                case 0: return p.x >= x0;
+                case 1: return p.x <= x1;
+                case 2: return p.y >= y0;
+                default: return p.y <= y1;
             }
         };
         auto cross = [&](const P& p, const P& r) {
-            float t = edge == 0 ? (0 - p.x) / (r.x - p.x)
-                      : edge == 1 ? (w - p.x) / (r.x - p.x)
-                      : edge == 2 ? (0 - p.y) / (r.y - p.y)
-                                  : (h - p.y) / (r.y - p.y);
+            float t = edge == 0 ? (x0 - p.x) / (r.x - p.x)
+                      : edge == 1 ? (x1 - p.x) / (r.x - p.x)
+                      : edge == 2 ? (y0 - p.y) / (r.y - p.y)
+                                  : (y1 - p.y) / (r.y - p.y);
             return P{p.x + (r.x - p.x) * t, p.y + (r.y - p.y) * t};
         };
         int m = 0;
@@ -516,7 +527,7 @@ double Renderer::fillOf(const Quad& q) const {
     if (_target.size.width <= 0 || _target.size.height <= 0) return 0;
     const double px = (_target.viewport.size.width / _target.size.width) *
                       (_target.viewport.size.height / _target.size.height);
-    return clippedArea(q, _target.size.width, _target.size.height) * px;
+    return clippedArea(q, 0, 0, _target.size.width, _target.size.height) * px;
 }
 
 void Renderer::upload(const Quad* quads, size_t n) {
@@ -532,6 +543,87 @@ void Renderer::upload(const Quad* quads, size_t n) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_vboBytes[i]), nullptr, GL_DYNAMIC_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), quads);
+}
+
+void Renderer::countFill(const Frame& f, const DamageRegion* clip, double px) {
+    const float w = _target.size.width, h = _target.size.height;
+    // A frame-buffer rectangle in target points.
+    const float sx = _target.viewport.size.width / w, sy = _target.viewport.size.height / h;
+    const float ox = _target.viewport.origin.x, oy = _target.viewport.origin.y;
+    for (const Op& op : f.ops) {
+        if (op.type != OpType::Draw || (op.tex && op.tex->getName() == 0)) continue;
+        double fill = 0, drawn = 0;
+        for (uint32_t i = 0; i < op.count; ++i) {
+            const Quad& q = f.quads[op.first + i];
+            const double whole = fillOf(q);
+            fill += whole;
+            if (!clip) {
+                drawn += whole;
+                continue;
+            }
+            for (const PixelRect& r : clip->rects())
+                drawn += clippedArea(q, std::max(0.0f, (r.x0 - ox) / sx), std::max(0.0f, (r.y0 - oy) / sy),
+                                     std::min(w, (r.x1 - ox) / sx), std::min(h, (r.y1 - oy) / sy)) *
+                         px;
+        }
+        _fillPixels += fill;
+        _fillDrawnPixels += drawn;
+        _fillByTexture[op.tex ? op.tex->getPath() : std::string()] += fill;
+        if (_drawObserver) _drawObserver(DrawSeen{op.tex, op.blend, op.state, &f.quads[op.first], op.count, fill});
+    }
+}
+
+const std::vector<PixelRect>& Renderer::opBoxes(const Frame& f, const PixelRect& frame) {
+    std::vector<PixelRect>& boxes = _damage->scratch();
+    boxes.assign(f.ops.size(), PixelRect{});
+    for (size_t k = 0; k < f.ops.size(); ++k) {
+        const Op& op = f.ops[k];
+        if (op.type != OpType::Draw) continue;
+        PixelRect box;
+        for (uint32_t i = 0; i < op.count; ++i)
+            box = box.united(quadPixelBox(f.quads[op.first + i], _target.viewport, _target.size, frame));
+        boxes[k] = box;
+    }
+    return boxes;
+}
+
+// --- partial redraw: what a pass is made of ------------------------------------
+
+void Renderer::describe(const Frame& f, DamageList& into, const PixelRect& frame) const {
+    into.clear();
+    for (const Op& op : f.ops) {
+        if (op.type != OpType::Draw) {
+            into.setOpaque();  // code and render targets: not comparable
+            return;
+        }
+        const uint64_t tex = op.tex ? op.tex->getContentVersion() : 0;
+        const uint64_t state = op.state ? op.state->getContentVersion() : 0;
+        const uint64_t program = op.state && op.state->getGLProgram() ? op.state->getGLProgram()->getContentVersion() : 0;
+        for (uint32_t i = 0; i < op.count; ++i) {
+            const Quad& q = f.quads[op.first + i];
+            into.add(q, tex, state, program, op.blend, quadPixelBox(q, _target.viewport, _target.size, frame));
+        }
+    }
+}
+
+void Renderer::changedOps(const Frame& f, const std::vector<char>& perQuad, std::vector<char>& out) const {
+    out.assign(f.ops.size(), 0);
+    size_t e = 0;
+    for (size_t k = 0; k < f.ops.size(); ++k) {
+        const Op& op = f.ops[k];
+        if (op.type != OpType::Draw) continue;
+        for (uint32_t i = 0; i < op.count && e < perQuad.size(); ++i, ++e) out[k] |= perQuad[e];
+    }
+}
+
+bool Renderer::drawsOnTarget(const Frame& f) const {
+    int depth = 0;
+    for (const Op& op : f.ops) {
+        if (op.type == OpType::GroupBefore) ++depth;
+        else if (op.type == OpType::GroupAfter) --depth;
+        else if (depth == 0) return true;
+    }
+    return false;
 }
 
 uint32_t Renderer::piecesFor(const Frame& f, const std::vector<Quad>& verts) const {
@@ -555,15 +647,22 @@ uint32_t Renderer::piecesFor(const Frame& f, const std::vector<Quad>& verts) con
     return area / 2 * px <= kMaxPieceQuadPixels * static_cast<double>(quads) ? _flushEvery : 0;
 }
 
-void Renderer::execute(Frame& f) {
+void Renderer::execute(Frame& f, const DamageRegion* clip) {
     ensureGL();
     if (_flushSetting < 0 && _flushGen != gl::contextGeneration()) {
         _flushGen = gl::contextGeneration();
         const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         _flushEvery = name && std::strstr(name, "llvmpipe") ? kSoftwareFlushQuads : 0;
     }
-    if (f.staged) stage(f);
-    const std::vector<Quad>& verts = f.staged ? f.staging : f.quads;
+    if (f.staged) {
+        // Into drawing order once: the frame may be executed again (the
+        // partial redraw's check copy).
+        stage(f);
+        f.quads.swap(f.staging);
+        f.staging.clear();
+        f.staged = false;
+    }
+    const std::vector<Quad>& verts = f.quads;
     upload(verts.data(), verts.size());
     const GLuint vbo = _vbo[(_nextVbo + kVertexBuffers - 1) % kVertexBuffers];
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
@@ -597,64 +696,89 @@ void Renderer::execute(Frame& f) {
         base = quad;
         haveBase = true;
     };
-    for (Op& op : f.ops) {
-        switch (op.type) {
-            case OpType::Draw: {
-                if (op.tex && op.tex->getName() == 0) break;  // texture from a lost context, or a placeholder
-                bindForDraw(op);
-                if (_countFill && _target.size.width > 0 && _target.size.height > 0) {
-                    double fill = 0;
-                    for (uint32_t i = 0; i < op.count; ++i) fill += fillOf(verts[op.first + i]);
-                    _fillPixels += fill;
-                    _fillByTexture[op.tex ? op.tex->getPath() : std::string()] += fill;
-                    if (_drawObserver) _drawObserver(DrawSeen{op.tex, op.blend, op.state, &verts[op.first], op.count, fill});
-                }
-                for (uint32_t done = 0; done < op.count;) {
-                    const uint32_t at = op.first + done;
-                    if (!haveBase || at < base || at - base >= kMaxQuadsPerDraw) pointAt(at);
-                    uint32_t n = std::min(op.count - done, base + kMaxQuadsPerDraw - at);
-                    if (piece) n = std::min(n, piece - sinceFlush);
-                    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT,
-                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(at - base) * 6 * sizeof(uint16_t)));
-                    ++_drawCalls;
-                    if (_curState == untintedState()) ++_untintedDraws;
-                    _quadsDrawn += n;
-                    done += n;
-                    sinceFlush += n;
-                    if (piece && sinceFlush >= piece) {
-                        // The last piece goes with the swap.
-                        if (done < op.count || &op != &f.ops.back()) {
-                            glFlush();
-                            ++_pieceFlushes;
+    // Pixels of the target per point, to count fill.
+    const double px = _target.size.width > 0 && _target.size.height > 0
+                          ? (_target.viewport.size.width / _target.size.width) *
+                                (_target.viewport.size.height / _target.size.height)
+                          : 0;
+    if (_countFill && px > 0) countFill(f, clip, px);
+    // Only the draws that reach the rectangle being drawn.
+    const std::vector<PixelRect>* boxes = nullptr;
+    const PixelRect* rect = nullptr;
+    auto runOps = [&] {
+        for (size_t k = 0; k < f.ops.size(); ++k) {
+            Op& op = f.ops[k];
+            switch (op.type) {
+                case OpType::Draw: {
+                    if (op.tex && op.tex->getName() == 0) break;  // texture from a lost context, or a placeholder
+                    if (boxes && !rect->intersects((*boxes)[k])) break;
+                    bindForDraw(op);
+                    for (uint32_t done = 0; done < op.count;) {
+                        const uint32_t at = op.first + done;
+                        if (!haveBase || at < base || at - base >= kMaxQuadsPerDraw) pointAt(at);
+                        uint32_t n = std::min(op.count - done, base + kMaxQuadsPerDraw - at);
+                        if (piece) n = std::min(n, piece - sinceFlush);
+                        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT,
+                                       reinterpret_cast<const void*>(static_cast<uintptr_t>(at - base) * 6 * sizeof(uint16_t)));
+                        ++_drawCalls;
+                        if (_curState == untintedState()) ++_untintedDraws;
+                        _quadsDrawn += n;
+                        done += n;
+                        sinceFlush += n;
+                        if (piece && sinceFlush >= piece) {
+                            // The last piece goes with the swap.
+                            if (done < op.count || &op != &f.ops.back()) {
+                                glFlush();
+                                ++_pieceFlushes;
+                            }
+                            sinceFlush = 0;
                         }
-                        sinceFlush = 0;
                     }
+                    break;
                 }
-                break;
-            }
-            case OpType::Custom:
-            case OpType::CustomPtr:
-            case OpType::GroupBefore:
-            case OpType::GroupAfter: {
-                if (op.type == OpType::Custom) f.funcs[op.first]();
-                else if (op.type == OpType::CustomPtr) {
-                    if (op.ptr->func) op.ptr->func();
-                } else {
-                    auto& g = f.groups[op.first];
-                    auto& fn = op.type == OpType::GroupBefore ? g.before : g.after;
-                    if (fn) fn();
+                case OpType::Custom:
+                case OpType::CustomPtr:
+                case OpType::GroupBefore:
+                case OpType::GroupAfter: {
+                    if (op.type == OpType::Custom) f.funcs[op.first]();
+                    else if (op.type == OpType::CustomPtr) {
+                        if (op.ptr->func) op.ptr->func();
+                    } else {
+                        auto& g = f.groups[op.first];
+                        auto& fn = op.type == OpType::GroupBefore ? g.before : g.after;
+                        if (fn) fn();
+                    }
+                    // The function may have changed any GL state (and uniforms).
+                    _curState = nullptr;
+                    GLint tex = 0;
+                    glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
+                    _curTex = static_cast<GLuint>(tex);
+                    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+                    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
+                    haveBase = false;
+                    break;
                 }
-                // The function may have changed any GL state (and uniforms).
-                _curState = nullptr;
-                GLint tex = 0;
-                glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
-                _curTex = static_cast<GLuint>(tex);
-                glBindBuffer(GL_ARRAY_BUFFER, vbo);
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
-                haveBase = false;
-                break;
             }
         }
+    };
+    const bool clearFirst = _clearPending;
+    _clearPending = false;
+    if (!clip) {
+        if (clearFirst) doClear(true);
+        runOps();
+    } else {
+        // The same draws in the same order as a whole redraw, clipped to
+        // each rectangle: inside, exactly the pixels a whole redraw gives.
+        boxes = &opBoxes(f, _damage->frame());
+        glEnable(GL_SCISSOR_TEST);
+        for (const PixelRect& r : clip->rects()) {
+            glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            if (clearFirst) doClear(false);
+            rect = &r;
+            runOps();
+            haveBase = false;
+        }
+        glDisable(GL_SCISSOR_TEST);
     }
     gl::checkError("Renderer::render");
 }
@@ -673,8 +797,36 @@ void Renderer::setTarget(const TargetState& t) {
 
 void Renderer::clear(float r, float g, float b, float a) {
     if (!gl::hasContext()) return;
+    _clearColor[0] = r;
+    _clearColor[1] = g;
+    _clearColor[2] = b;
+    _clearColor[3] = a;
+    if (_damage->inFrame() && _target.fbo == 0) {
+        // The frame's clear goes with its first pass, inside the damage.
+        if (!_damage->firstDone()) {
+            _clearPending = true;
+            return;
+        }
+        _damage->forget();  // a clear over the first pass: nothing to compare
+    } else if (_target.fbo == 0) {
+        _damage->forget();
+    }
+    _clearPending = false;
+    doClear(true);
+}
+
+void Renderer::doClear(bool all) {
+    const float* c = _clearColor;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(r, g, b, a);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    if (!all) {
+        // Inside a damage rectangle: the passes drawn partially test neither
+        // depth nor stencil, and a clipped clear of those too costs the
+        // rasteriser a pass over their pixels.
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(_mask[0], _mask[1], _mask[2], _mask[3]);
+        return;
+    }
     glClearDepthf(1.0f);
     glClearStencil(0);
     glDepthMask(GL_TRUE);

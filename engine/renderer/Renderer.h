@@ -26,6 +26,10 @@ namespace pb {
 
 class Texture2D;
 class GLProgramState;
+class DamageList;
+class DamageRegion;
+struct PixelRect;
+class DamageTracker;
 
 struct V2F_C4B_T2F {
     float x, y;
@@ -115,6 +119,32 @@ public:
     void setHideCovered(bool on) { _hideCovered = on; }
     bool isHidingCovered() const { return _hideCovered; }
 
+    // --- partial redraw (Damage.h) ---------------------------------------------
+    // One frame on the view's own frame buffer (fbo 0), framed by the
+    // director's draw. The first pass drawn into it (the game) is compared
+    // with the last frame's and drawn, clear included, only inside the
+    // rectangles where it changed, when the surface still holds the frame
+    // drawn `bufferAge` frames ago (0: unknown, so everything is drawn; the
+    // last damages are kept for ages up to kFramesKept). Later passes (the
+    // director's overlay) are drawn whole; the first pass is redrawn where
+    // they drew in the frame the surface holds. Anything that cannot be
+    // compared draws the whole frame.
+    static constexpr int kFramesKept = 4;
+    void beginFrame(int bufferAge, int frameWidth, int frameHeight);
+    void endFrame();
+    // On by default; off draws every frame whole.
+    void setPartialRedraw(bool on);
+    bool isPartialRedraw() const { return _partial; }
+    // The next frame is drawn whole (the surface's content is not known).
+    void forgetFrames();
+    // For tests: every first pass drawn partially is read back, drawn again
+    // whole and read again; the two must be the same bytes (a difference is
+    // logged as an error and counted). getCheckedFrames counts the passes
+    // compared.
+    void setCheckPartialRedraw(bool on);
+    unsigned getCheckedFrames() const { return _checkedFrames; }
+    unsigned getCheckMismatches() const { return _checkMismatches; }
+
     // A software rasteriser that bins a whole frame before its threads start
     // (Mesa's llvmpipe) draws sooner when handed the frame in pieces: after
     // this many quads the renderer flushes, so the threads rasterise one piece
@@ -149,6 +179,12 @@ public:
     // The same pixels by texture file (empty for the white texture and
     // pictures made in memory): where the fill comes from.
     const std::map<std::string, double>& getFillByTexture() const { return _fillByTexture; }
+    // The part of the fill drawn inside the frame's damage (all of it when
+    // the frame is drawn whole), and the frame-buffer pixels the first pass
+    // redrew (the damage's area).
+    double getFillDrawnPixels() const { return _fillDrawnPixels; }
+    double getDamagePixels() const { return _damagePixels; }
+    bool wasDrawnWhole() const { return _drawnWhole; }
     // While fill is counted, each draw executed is shown to this function
     // (frame statistics and dumps): texture (null: white), blend, program
     // state (null: the standard one), its quads and the pixels they cover.
@@ -165,7 +201,8 @@ public:
     double fillOf(const Quad& q) const;
     void resetStats() {
         _drawCalls = _quadsDrawn = _untintedDraws = _pieceFlushes = 0;
-        _fillPixels = 0;
+        _fillPixels = _fillDrawnPixels = _damagePixels = 0;
+        _drawnWhole = false;
         _fillByTexture.clear();
     }
 
@@ -199,11 +236,28 @@ private:
 
     std::vector<Cmd>& current();
     void flatten(Frame& f, int queue);
-    // Leaves out what later opaque quads hide (Occlusion.h).
-    void hideCovered(Frame& f);
+    // Leaves out what later opaque quads hide (Occlusion.h); ops flagged in
+    // `moving` hide nothing.
+    void hideCovered(Frame& f, const std::vector<char>* moving);
     bool markOpaqueQuads(Frame& f, const Op& op);
     void stage(Frame& f);
-    void execute(Frame& f);
+    void execute(Frame& f, const DamageRegion* clip);
+    // Partial redraw: the pass's elements (Damage.h), then where to draw it
+    // (null: whole) (RendererDamage.cpp).
+    const DamageRegion* trackPass(Frame& f);
+    // The first pass's ops changed since the last frame (null: no rule).
+    const std::vector<char>* movingOps(Frame& f);
+    void changedOps(const Frame& f, const std::vector<char>& perQuad, std::vector<char>& out) const;
+    void describe(const Frame& f, DamageList& into, const PixelRect& frame) const;
+    void countFill(const Frame& f, const DamageRegion* clip, double px);
+    // Each op's box in frame-buffer pixels (empty for code).
+    const std::vector<PixelRect>& opBoxes(const Frame& f, const PixelRect& frame);
+    // Draws or code outside any render target's pass.
+    bool drawsOnTarget(const Frame& f) const;
+    // Reads the pass drawn partially, draws it again whole, compares.
+    void checkPass(Frame& f);
+    // all: depth and stencil too; else the colour only.
+    void doClear(bool all);
     void ensureGL();
     void upload(const Quad* quads, size_t n);
     void bindForDraw(const Op& op);
@@ -243,6 +297,15 @@ private:
     bool _countFill = false;
     double _fillPixels = 0;
     std::map<std::string, double> _fillByTexture;
+    double _fillDrawnPixels = 0, _damagePixels = 0;
+    bool _drawnWhole = false;
+
+    std::unique_ptr<DamageTracker> _damage;
+    bool _partial = true;
+    bool _check = false;
+    float _clearColor[4] = {0, 0, 0, 1};
+    bool _clearPending = false;  // the frame's clear, drawn with its first pass
+    unsigned _checkedFrames = 0, _checkMismatches = 0;
     std::function<void(const DrawSeen&)> _drawObserver;
 };
 

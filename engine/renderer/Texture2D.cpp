@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/base/Log.h"
+#include "engine/renderer/Damage.h"
 #include "engine/renderer/Image.h"
 
 namespace pb {
@@ -13,6 +14,10 @@ std::atomic<size_t> g_liveCount{0}, g_liveBytes{0};
 
 size_t Texture2D::liveCount() { return g_liveCount.load(); }
 size_t Texture2D::liveBytes() { return g_liveBytes.load(); }
+
+Texture2D::Texture2D() : _version(nextContentVersion()) {}
+
+void Texture2D::markContentChanged() { _version = nextContentVersion(); }
 
 void Texture2D::forget() {
     if (!_name) return;
@@ -92,6 +97,7 @@ bool Texture2D::initEmpty(int w, int h) { return initWithData(nullptr, w, h, tru
 
 bool Texture2D::initPlaceholder(int w, int h) {
     if (w <= 0 || h <= 0) return false;
+    markContentChanged();
     _w = w;
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
@@ -106,6 +112,7 @@ bool Texture2D::upload(const uint8_t* rgba, int w, int h) {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
     glGenTextures(1, &_name);
     _gen = gl::contextGeneration();
+    markContentChanged();
     glBindTexture(GL_TEXTURE_2D, _name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -134,6 +141,7 @@ void Texture2D::setFilter(GLint f) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev));
+    markContentChanged();  // sampled differently
 }
 
 void Texture2D::setAntiAliasTexParameters() { setFilter(GL_LINEAR); }

@@ -2,6 +2,7 @@
 // A GL texture with its size. Without a GL context a texture still knows its
 // size (so sprites measure correctly in logic-only runs) but has no GL name.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ public:
     // Size only (no pixels, no GL name): logic-only runs.
     static Texture2D* createPlaceholder(int w, int h);
 
+    Texture2D();
     ~Texture2D() override;
     [[nodiscard]] bool initWithImage(const Image& image);
     [[nodiscard]] bool initWithData(const uint8_t* rgba, int w, int h, bool premultiplied);
@@ -57,6 +59,10 @@ public:
     // or not (CellMesh.h); empty without a table or when the stored part's
     // outer pixels are not all clear.
     const CellMesh& getTurnedCellMesh(bool opaqueApart) const { return _turnedMesh[opaqueApart ? 1 : 0]; }
+    // Changes with every upload into the texture, filter change and render
+    // pass drawn into it; never the same for two contents (Damage.h).
+    uint64_t getContentVersion() const { return _version; }
+    void markContentChanged();
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
@@ -74,6 +80,7 @@ private:
 
     GLuint _name = 0;
     unsigned _gen = 0;
+    uint64_t _version;
     int _w = 0, _h = 0;
     bool _premultiplied = true;
     bool _opaque = false;

@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 
+#include "engine/renderer/Renderer.h"
+
 namespace tt::host {
 
 namespace {
@@ -135,7 +137,8 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
                      const FillByScene& fill,
                      std::string& why) {
     struct Scene {
-        std::vector<double> ms, fill, enter, capture, captureCpu, unblended, blended, turned;
+        std::vector<double> ms, fill, fillDrawn, damage, enter, capture, captureCpu, unblended, blended, turned;
+        size_t whole = 0;
         std::vector<unsigned> draws;
         std::vector<size_t> textures, bytes, sounds, resident;
     };
@@ -155,6 +158,9 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
         if (f.draws > 0 || f.fillMpx > 0) {
             s.draws.push_back(f.draws);
             s.fill.push_back(f.fillMpx);
+            s.fillDrawn.push_back(f.fillDrawnMpx);
+            s.damage.push_back(f.damageMpx);
+            if (f.drawnWhole) ++s.whole;
             s.unblended.push_back(f.fillKinds.unblended);
             s.blended.push_back(f.fillKinds.blended);
             s.turned.push_back(f.fillKinds.turned);
@@ -179,6 +185,9 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
         << ", \"process_cpu_s\": " << seconds(ru.ru_utime) + seconds(ru.ru_stime)
         << ", \"activity1_tap_to_first_frame_ms\": " << enterMs << ", \"capture_frame_ms_worst\": " << captureWorst
         << ", \"capture_frame_main_cpu_ms_worst\": " << captureCpuWorst;
+    // With TINYTOWN_CHECK_REDRAW=1: partial frames compared with whole ones.
+    const pb::Renderer* r = pb::Renderer::shared();
+    out << ", \"redraw_checks\": " << r->getCheckedFrames() << ", \"redraw_mismatches\": " << r->getCheckMismatches();
     const MemoryBreakdown& m = memory.atPeak();
     const auto mb = [](size_t kb) { return kb / 1024.0; };
     out << ", \"memory\": {\"peak_rss_mb\": " << mb(peakResidentKb()) << ", \"peak_frame\": " << memory.peakFrame()
@@ -195,7 +204,10 @@ bool writeFrameStats(std::FILE* file, const std::vector<FrameStat>& frames, cons
             << ", \"cpu_ms_median\": " << median(s.ms) << ", \"cpu_ms_worst\": " << maxOf(s.ms)
             << ", \"enter_frame_ms\": " << maxOf(s.enter) << ", \"draw_calls_median\": " << median(s.draws)
             << ", \"draw_calls_max\": " << maxOf(s.draws) << ", \"fill_mpx_median\": " << median(s.fill)
-            << ", \"fill_mpx_max\": " << maxOf(s.fill) << ", \"fill_unblended_mpx_median\": " << median(s.unblended)
+            << ", \"fill_mpx_max\": " << maxOf(s.fill) << ", \"fill_drawn_mpx_median\": " << median(s.fillDrawn)
+            << ", \"fill_drawn_mpx_max\": " << maxOf(s.fillDrawn) << ", \"damage_mpx_median\": " << median(s.damage)
+            << ", \"damage_mpx_max\": " << maxOf(s.damage) << ", \"frames_drawn_whole\": " << s.whole
+            << ", \"fill_unblended_mpx_median\": " << median(s.unblended)
             << ", \"fill_blended_upright_mpx_median\": " << median(s.blended)
             << ", \"fill_blended_turned_mpx_median\": " << median(s.turned) << ", \"textures_max\": " << maxOf(s.textures)
             << ", \"texture_mb_max\": " << maxOf(s.bytes) / 1048576.0

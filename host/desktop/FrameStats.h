@@ -21,6 +21,9 @@ struct FrameStat {
     double cpuMs = 0;       // the main thread's CPU time in it (waits excluded)
     unsigned draws = 0;     // draw calls
     double fillMpx = 0;     // pixels the quads covered, in millions
+    double fillDrawnMpx = 0;  // the part drawn (inside the damage)
+    double damageMpx = 0;   // frame-buffer pixels redrawn
+    bool drawnWhole = false;  // no partial redraw in this frame
     FillKinds fillKinds;
     size_t textures = 0;    // live textures after the frame
     size_t textureBytes = 0;
@@ -59,8 +62,9 @@ private:
 void addFrameFill(FillByScene& into, const std::string& scene, const std::map<std::string, double>& byTexture);
 
 // Per scene: frames, CPU ms (median, worst), the frame that entered it (worst),
-// draw calls and fill (median, max, over the frames drawn; and the medians of
-// the fill by kind), live textures and
+// draw calls and fill (median, max, over the frames drawn; the fill of the whole
+// list, the fill drawn inside the damage, the damaged area, the frames drawn
+// whole, and the medians of the fill by kind), live textures and
 // their MB (max), decoded sounds' MB (max), resident MB (max after a frame),
 // the textures that fill the most (Mpx per drawn frame), and the frames that
 // captured (count, worst wall and main-thread CPU ms); overall: peak memory

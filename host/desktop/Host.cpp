@@ -442,6 +442,10 @@ int runHost(int argc, const char* const* argv) {
         pb::Renderer::shared()->setCountFill(true);
         pb::Renderer::shared()->setDrawObserver([&drawWatch](const pb::Renderer::DrawSeen& d) { drawWatch.seen(d); });
     }
+    pb::Renderer::shared()->setPartialRedraw(!o.fullRedraw);
+    // Tests: every frame drawn partially is drawn whole too and compared.
+    if (const char* check = std::getenv("TINYTOWN_CHECK_REDRAW"); check && *check == '1')
+        pb::Renderer::shared()->setCheckPartialRedraw(true);
     std::string currentScene;
     bool sceneEnteredThisFrame = false;
     director->setSceneEnteredHook([&](pb::Scene* s) {
@@ -519,6 +523,9 @@ int runHost(int argc, const char* const* argv) {
             if (auto* r = director->getRenderer()) {
                 f.draws = r->getDrawCalls();
                 f.fillMpx = r->getFillPixels() / 1e6;
+                f.fillDrawnMpx = r->getFillDrawnPixels() / 1e6;
+                f.damageMpx = r->getDamagePixels() / 1e6;
+                f.drawnWhole = r->wasDrawnWhole();
                 f.fillKinds = drawWatch.endFrame(stats.size(), sceneEnteredThisFrame ? "enter:" + currentScene : currentScene);
                 addFrameFill(fillByScene, currentScene, r->getFillByTexture());
                 r->resetStats();  // a frame drawn only when needed must not count twice

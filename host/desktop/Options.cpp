@@ -139,6 +139,9 @@ const std::vector<OptionSpec>& optionTable() {
              o.stats = v;
              return true;
          }},
+        {"--full-redraw", nullptr, "draw every frame whole (by default only what changed is redrawn\n"
+                                   "where the surface keeps the last frame)",
+         [](Options& o, const std::string&, std::string&) { return o.fullRedraw = true; }},
         {"--verbose", nullptr, "print every log line on stderr (default: warnings and errors)",
          [](Options& o, const std::string&, std::string&) { return o.verbose = true; }},
         {"--quiet", nullptr, "print errors only on stderr (the trace keeps every line)",

@@ -27,6 +27,7 @@ struct Options {
     int bannerHeight = 100;  // device pixels reported to the game
     bool openLinks = false;
     std::string stats;       // file for frame statistics (JSON), "" = none
+    bool fullRedraw = false; // no partial redraw
     double quitAfter = 0;    // simulated seconds; 0: never
     bool reset = false;      // remove the store before starting
     bool verbose = false;    // every log line on stderr

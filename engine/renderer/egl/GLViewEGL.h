@@ -17,6 +17,8 @@ public:
     void makeCurrent() override;
     void swapBuffers() override;
     void end() override;
+    // A pbuffer is a single buffer: each frame starts on the last one.
+    int getBufferAge() const override { return _context ? 1 : 0; }
 
 private:
     void* _display = nullptr;

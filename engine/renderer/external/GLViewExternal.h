@@ -19,9 +19,16 @@ public:
     void swapBuffers() override;
     // Drops what lives in the context, while it is still current.
     void end() override;
+    // What the platform's surface holds when the next frame starts (EGL's
+    // EGL_BUFFER_AGE_EXT queried before the frame, or 1 for a surface
+    // swapped with EGL_BUFFER_PRESERVED); 0, the default, draws every
+    // frame whole.
+    void setBufferAge(int age) { _age = age < 0 ? 0 : age; }
+    int getBufferAge() const override { return _live ? _age : 0; }
 
 private:
     bool _live = false;
+    int _age = 0;
 };
 
 }  // namespace pb

@@ -63,9 +63,17 @@ protected:
         director()->setAnimationInterval(1.0 / 30);
         scene = pb::Scene::create();
         director()->runWithScene(scene);
+        // Every frame of every test is also drawn whole and compared.
+        renderer()->setPartialRedraw(true);
+        renderer()->setCheckPartialRedraw(true);
+        mismatchesBefore = renderer()->getCheckMismatches();
     }
 
     void TearDown() override {
+        EXPECT_EQ(renderer()->getCheckMismatches(), mismatchesBefore)
+            << "a frame drawn only where it changed differs from the same frame drawn whole";
+        renderer()->setCheckPartialRedraw(false);
+        renderer()->setPartialRedraw(true);
         pb::Director::destroyInstance();
         pb::TextureCache::getInstance()->removeAllTextures();
         // And no GL context either: the next test makes its own view.
@@ -75,6 +83,8 @@ protected:
             v = nullptr;
         }
     }
+
+    unsigned mismatchesBefore = 0;
 
     static pb::Director* director() { return pb::Director::getInstance(); }
     pb::Renderer* renderer() { return pb::Renderer::shared(); }

@@ -29,4 +29,23 @@ TEST_F(ExternalView, DrawsOnThePlatformsContextAndDropsItsTexturesAtTheEnd) {
     director()->setOpenGLView(view);
 }
 
+TEST_F(ExternalView, DrawsOnlyWhatChangedOnceThePlatformSaysWhatItsSurfaceHolds) {
+    auto* ext = pb::GLViewExternal::create(pb::Size(960, 640));
+    ASSERT_NE(ext, nullptr);
+    ext->setDesignResolutionSize(960, 640, pb::ResolutionPolicy::EXACT_FIT);
+    director()->setOpenGLView(ext);
+    pb::Sprite* s = addSprite(solid(0, 200, 0, 255, 40, 40), 300, 200);
+    for (int age : {0, 1, 2}) {
+        SCOPED_TRACE(age);
+        ext->setBufferAge(age);
+        for (int i = 0; i < 3; ++i) frame();
+        s->setPositionX(s->getPositionX() + 10);
+        frame();
+        EXPECT_EQ(renderer()->wasDrawnWhole(), age == 0);
+        EXPECT_EQ(px(static_cast<int>(s->getPositionX()), 200), (Px{0, 200, 0, 255}));
+    }
+    ext->end();
+    director()->setOpenGLView(view);
+}
+
 }  // namespace

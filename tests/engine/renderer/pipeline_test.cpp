@@ -83,6 +83,7 @@ TEST_F(Pipeline, GlobalZOrderPlacesCustomCommandsAmongQuads) {
 }
 
 TEST_F(Pipeline, BatchesWhileTextureProgramAndBlendStayTheSame) {
+    renderer()->setPartialRedraw(false);  // the draw calls of whole frames
     Texture2D* tex[4] = {solid(255, 0, 0, 255, 4, 4), solid(0, 255, 0, 255, 4, 4), solid(0, 0, 255, 255, 4, 4),
                          solid(255, 255, 0, 255, 4, 4)};
     for (auto* t : tex) t->retain();  // outlive the sprites removed below
