@@ -36,7 +36,9 @@ void Renderer::setCheckPartialRedraw(bool on) { _check = on; }
 
 const std::vector<char>* Renderer::movingOps(Frame& f) {
     DamageTracker& d = *_damage;
-    if (!d.inFrame() || d.firstDone() || _target.fbo != 0 || d.age() <= 0) return nullptr;
+    // Only while frames are compared: a frame drawn whole gains nothing from
+    // keeping its cut stable.
+    if (!d.inFrame() || d.firstDone() || _target.fbo != 0 || !d.tracking()) return nullptr;
     DamageList& queued = d.queuedList();
     describe(f, queued, d.frame());
     if (queued.isOpaque()) return nullptr;

@@ -2,16 +2,19 @@
 // which keeps its content). Played frame by frame with the renderer's check
 // on (TINYTOWN_CHECK_REDRAW=1: every frame drawn partially is drawn again
 // whole and the two compared exactly), no frame may differ; and the
-// screenshots are the same bytes as with --full-redraw.
+// screenshots match those of --full-redraw within 1/255 (drawn whole, covers
+// that moved hide what is under them, whose cut edges round a step apart).
 #include <gtest/gtest.h>
 #include <jansson.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/HostRun.h"
+#include "engine/renderer/Image.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -63,6 +66,19 @@ Stats readStats(const std::string& path) {
     return s;
 }
 
+// The largest difference of a channel between two PNG files, or -1 when
+// either does not decode or their sizes differ.
+int largestDifference(const std::string& a, const std::string& b) {
+    pb::Image ia, ib;
+    if (!ia.initWithFile(a) || !ib.initWithFile(b) || ia.getWidth() != ib.getWidth() ||
+        ia.getHeight() != ib.getHeight())
+        return -1;
+    int most = 0;
+    for (size_t i = 0; i < ia.getData().size(); ++i)
+        most = std::max(most, std::abs(ia.getData()[i] - ib.getData()[i]));
+    return most;
+}
+
 // Runs the script drawing every frame, with the check; expects every
 // partial frame the same as the whole one.
 void runChecked(HostRun& r, const std::string& dir, const std::string& script, const std::string& what,
@@ -100,9 +116,9 @@ TEST(HostPartialRedraw, PlaythroughsDrawnPartiallyAreTheSameAsDrawnWhole) {
         }
         ASSERT_EQ(b.status, 0) << b.err;
         for (const std::string& shot : shots) {
-            const std::string pa = readFile(partial + shot), pb = readFile(whole + shot);
-            ASSERT_FALSE(pa.empty()) << shot;
-            EXPECT_TRUE(pa == pb) << c.file << ": " << shot << " differs drawn partially and whole";
+            const int diff = largestDifference(partial + shot, whole + shot);
+            EXPECT_GE(diff, 0) << c.file << ": " << shot << " is missing or of another size";
+            EXPECT_LE(diff, 1) << c.file << ": " << shot << " differs drawn partially and whole";
         }
     }
 }

@@ -353,6 +353,28 @@ TEST_F(PartialRedraw, DrawsWholeWhatCannotBeCompared) {
     }
 }
 
+// A cover that moved is held back while frames are compared (what it would
+// cut stays the same quads); drawn whole, it hides as much as a still one.
+TEST_F(PartialRedraw, AMovingCoverHidesWhatIsUnderItWhenFramesAreDrawnWhole) {
+    auto* cover = LayerColor::create(Color4B(255, 0, 0, 255), 200, 200);
+    cover->setPosition(200, 200);
+    scene->addChild(cover);
+    renderer()->setCountFill(true);
+    auto fillOf = [&](bool partial, bool move) {
+        renderer()->setPartialRedraw(partial);
+        settle();
+        if (move) cover->setPosition(cover->getPosition().x + 40, 200);
+        renderer()->resetStats();
+        frame();
+        return renderer()->getFillPixels();
+    };
+    const double still = fillOf(false, false);
+    EXPECT_NEAR(fillOf(false, true), still, 200.0) << "the background is cut around the moved cover";
+    EXPECT_GT(fillOf(true, true), still + 0.5 * 200 * 200) << "held back while compared";
+    renderer()->setCountFill(false);
+    renderer()->setPartialRedraw(true);
+}
+
 TEST_F(PartialRedraw, AFadeBetweenScenesIsRightInEveryFrame) {
     settle();
     Scene* next = Scene::create();
