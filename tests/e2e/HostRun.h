@@ -5,12 +5,14 @@
 #include <jansson.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/renderer/Image.h"
 #include "support/TestEnv.h"
 
 namespace tt::test::e2e {
@@ -98,6 +100,19 @@ struct HostRun {
         return a.empty() ? -1 : t(a[0]);
     }
 };
+
+// The largest difference of a channel between two PNG files, or -1 when
+// either does not decode or their sizes differ.
+inline int largestDifference(const std::string& a, const std::string& b) {
+    pb::Image ia, ib;
+    if (!ia.initWithFile(a) || !ib.initWithFile(b) || ia.getWidth() != ib.getWidth() ||
+        ia.getHeight() != ib.getHeight())
+        return -1;
+    int most = 0;
+    for (size_t i = 0; i < ia.getData().size(); ++i)
+        most = std::max(most, std::abs(ia.getData()[i] - ib.getData()[i]));
+    return most;
+}
 
 inline std::string quote(const std::string& s) { return "'" + s + "'"; }
 

@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/HostRun.h"
-#include "engine/renderer/Image.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -64,19 +62,6 @@ Stats readStats(const std::string& path) {
     s.mismatches = static_cast<long>(json_integer_value(json_object_get(j, "redraw_mismatches")));
     json_decref(j);
     return s;
-}
-
-// The largest difference of a channel between two PNG files, or -1 when
-// either does not decode or their sizes differ.
-int largestDifference(const std::string& a, const std::string& b) {
-    pb::Image ia, ib;
-    if (!ia.initWithFile(a) || !ib.initWithFile(b) || ia.getWidth() != ib.getWidth() ||
-        ia.getHeight() != ib.getHeight())
-        return -1;
-    int most = 0;
-    for (size_t i = 0; i < ia.getData().size(); ++i)
-        most = std::max(most, std::abs(ia.getData()[i] - ib.getData()[i]));
-    return most;
 }
 
 // Runs the script drawing every frame, with the check; expects every
