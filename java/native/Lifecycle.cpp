@@ -15,6 +15,7 @@
 
 namespace {
 bool g_started = false;
+pb::GLViewExternal* g_surface = nullptr;  // the app's surface; null for a logic-only start
 constexpr const char* kNativeClass = "net/kelpoworks/TinyTownTales/TinyTownNative";
 
 pb::TouchPhase phaseOf(jint phase) {
@@ -48,7 +49,8 @@ TT_NATIVE(jboolean, nativeStart)(JNIEnv*, jclass, jstring assetDir, jstring writ
     AppDelegate* app = loadedApp();
     app->initGLContextAttrs();
     pb::Size frame(static_cast<float>(width), static_cast<float>(height));
-    pb::GLView* view = withGL ? static_cast<pb::GLView*>(pb::GLViewExternal::create(frame)) : pb::GLView::createNull(frame);
+    g_surface = withGL ? pb::GLViewExternal::create(frame) : nullptr;
+    pb::GLView* view = g_surface ? static_cast<pb::GLView*>(g_surface) : pb::GLView::createNull(frame);
     app->setGLView(view);
     // Links the game opens go to the app's opener (an intent on the phone).
     pb::OpenURL::setHandler([](const std::string& url) {
@@ -74,6 +76,14 @@ TT_NATIVE(void, nativeFrame)(JNIEnv*, jclass, jfloat seconds) {
     if (!g_started || pb::Director::getInstance()->isEnding()) return;
     if (!(seconds >= 0.0f) || seconds > 0.5f) seconds = 0.5f;  // a stall is not a jump in the steps
     pb::Director::getInstance()->mainLoop(seconds);
+}
+
+// What the surface holds as the next frame starts (EGL_BUFFER_AGE_EXT): the
+// frame drawn that many frames ago, 0 when unknown. With it the game redraws
+// only what changed; 0 (the default) draws every frame whole.
+TT_NATIVE(void, nativeSetBufferAge)(JNIEnv*, jclass, jint age) {
+    if (!g_started || !g_surface) return;
+    g_surface->setBufferAge(age);
 }
 
 // phase: 0 down, 1 move, 2 up, 3 cancel; x, y in surface pixels from the top left.

@@ -9,7 +9,7 @@ p=Java_net_kelpoworks_TinyTownTales
 want=$(printf '%s\n' JNI_OnLoad ${p}_AndroidNDKHelper_CPPNativeCallHandler \
   ${p}_TinyTownNative_nativeStart ${p}_TinyTownNative_nativeResize ${p}_TinyTownNative_nativeFrame \
   ${p}_TinyTownNative_nativeTouch ${p}_TinyTownNative_nativeBack ${p}_TinyTownNative_nativePause \
-  ${p}_TinyTownNative_nativeResume | sort)
+  ${p}_TinyTownNative_nativeResume ${p}_TinyTownNative_nativeSetBufferAge | sort)
 if [ "$exports" != "$want" ]; then
   echo "FAIL exports of $lib:" >&2
   echo "$exports" | head -20 >&2

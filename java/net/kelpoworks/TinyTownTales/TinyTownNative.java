@@ -31,6 +31,15 @@ public final class TinyTownNative {
     /** One frame; seconds since the last frame (longer stalls count as 0.5 s). */
     public static native void nativeFrame(float seconds);
 
+    /**
+     * What the surface holds as the next frame starts: the value of
+     * EGL_BUFFER_AGE_EXT for the current draw surface (the frame drawn that
+     * many frames ago), or 0 when unknown. Call before each nativeFrame where
+     * EGL has that extension; the game then redraws only what changed since.
+     * Never called, or 0, every frame is drawn whole.
+     */
+    public static native void nativeSetBufferAge(int age);
+
     /** One finger event, in surface pixels from the top left. */
     public static native void nativeTouch(int phase, int pointerId, float x, float y);
 

@@ -43,10 +43,12 @@ public final class LifecycleHarness {
         String assets = System.getProperty("tt.assets");
 
         TinyTownNative.nativeFrame(1.0f / 30);  // before the start: nothing runs
+        TinyTownNative.nativeSetBufferAge(1);  // before the start, and below without a surface: ignored
         check(TinyTownNative.nativeStart(assets, dir + "/", 0, 640, false) == false, "a surface without size is refused");
         check(TinyTownNative.nativeStart(assets, dir + "/", 960, 640, false), "the game starts");
         check(!TinyTownNative.nativeStart(assets, dir + "/", 960, 640, false), "a second start is only a resize");
 
+        TinyTownNative.nativeSetBufferAge(2);
         frames(240);  // 8 s: policy, splash, then the title
         check(hideAds() == 1, "the title hides the banner once it is entered (" + hideAds() + ")");
 
