@@ -1,6 +1,7 @@
 #include "engine/scene/Node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "engine/actions/Action.h"
@@ -90,7 +91,14 @@ AffineTransform Node::getNodeToParentAffineTransform() const {
         AffineTransform t;
         if (_rotation != 0) {
             float r = -degToRad(_rotation);
-            float s = std::sin(r), c = std::cos(r);
+            float s, c;
+#if defined(__GLIBC__)
+            // One call for both (this libm's sincosf gives sinf's and cosf's bits).
+            sincosf(r, &s, &c);
+#else
+            s = std::sin(r);
+            c = std::cos(r);
+#endif
             t = AffineTransform::make(_scaleX * c, _scaleX * s, _scaleY * -s, _scaleY * c, x0 * c + y0 * -s + pos.x,
                                       x0 * s + y0 * c + pos.y);
         } else {
