@@ -194,6 +194,8 @@ protected:
     void insertChild(Node* child, int z);
     void detachChild(Node* child, size_t index, bool cleanup);
     void markTransformDirty() { _transformDirty = true; }
+    // The node-to-parent transform, brought up to date.
+    const AffineTransform& nodeToParent() const;
 
     // What a frame's actions and visit read and write comes first, together
     // (what a move or a turn writes closest): with thousands of nodes each
