@@ -303,32 +303,42 @@ static bool outsideTarget(const Quad& q, float w, float h) {
 }
 
 // Leaves out the quads wholly outside the target, the rest in drawing order;
-// false (nothing moved) when there are none.
+// false (nothing moved) when there are none. One look at each quad: draws in
+// the order of their quads compact in place, others are copied.
 static bool dropOutside(std::vector<Quad>& quads, std::vector<Quad>& staging, std::vector<Occlusion::Span>& spans,
                         const Size& target) {
     const float w = target.width, h = target.height;
-    bool any = false, ascending = true;
+    bool ascending = true;
     uint32_t end = 0;
     for (const Occlusion::Span& s : spans) {
         ascending = ascending && s.first >= end;
         end = s.first + s.count;
-        for (uint32_t i = s.first; i < end && !any; ++i) any = outsideTarget(quads[i], w, h);
     }
-    if (!any) return false;
-    // Draws in the order of their quads compact in place; others are copied.
-    std::vector<Quad>& out = ascending ? quads : staging;
-    uint32_t n = 0;
     if (!ascending) {
-        staging.clear();
+        bool any = false;
+        for (const Occlusion::Span& s : spans)
+            for (uint32_t i = s.first; i < s.first + s.count && !any; ++i) any = outsideTarget(quads[i], w, h);
+        if (!any) return false;
         staging.resize(quads.size());
     }
+    std::vector<Quad>& out = ascending ? quads : staging;
+    bool moved = !ascending;
+    uint32_t n = 0;
     for (Occlusion::Span& s : spans) {
         const uint32_t first = n;
-        for (uint32_t i = s.first; i < s.first + s.count; ++i)
-            if (!outsideTarget(quads[i], w, h)) out[n++] = quads[i];
+        for (uint32_t i = s.first; i < s.first + s.count; ++i) {
+            if (outsideTarget(quads[i], w, h)) continue;
+            if (&out[n] != &quads[i]) {
+                out[n] = quads[i];
+                moved = true;
+            }
+            ++n;
+        }
+        moved = moved || s.first != first || s.count != n - first;
         s.first = first;
         s.count = n - first;
     }
+    if (!moved) return false;
     out.resize(n);
     if (!ascending) {
         quads.swap(staging);
