@@ -13,6 +13,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/base/Math.h"
+#include "engine/base/SmallVector.h"
 
 namespace pb {
 
@@ -83,7 +84,7 @@ private:
         bool started = false;
         bool finished = false;
     };
-    std::vector<Child> _children;
+    SmallVector<Child, 2> _children;  // inside: stepped every frame
     size_t _current = 0;
 };
 
@@ -122,7 +123,7 @@ private:
         TimedComposite* composite = nullptr;
         bool finished = false;
     };
-    std::vector<Child> _children;
+    SmallVector<Child, 2> _children;  // inside: stepped every frame
 };
 
 // Runs an action `times` times; each run restarts it from the target's state.

@@ -6,6 +6,7 @@
 #include "engine/actions/Action.h"
 #include "engine/base/Log.h"
 #include "engine/base/RefPtr.h"
+#include "engine/base/SmallVector.h"
 
 namespace pb {
 
@@ -19,12 +20,14 @@ struct ActionManager::Impl {
         unsigned long lastStep = 0;     // frame of its last step
         bool deferred = false;          // added/resumed during the pass: stepped at its end
     };
+    // What a frame's pass reads first; most targets run one action, kept
+    // inside the record so reaching it is no further wait for memory.
     struct TargetRec {
-        Node* target = nullptr;
-        std::vector<Entry> actions;
         bool paused = false;
         bool dead = false;
-        size_t live = 0;
+        uint32_t live = 0;
+        SmallVector<Entry, 1> actions;
+        Node* target = nullptr;
     };
 
     std::vector<TargetRec*> targets;

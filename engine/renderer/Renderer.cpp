@@ -291,25 +291,67 @@ void Renderer::stage(Frame& f) {
     f.ops.resize(out);
 }
 
-// Whether the hidden-surface step would keep every quad as it is: in a pass
-// of draws only, with no cover (no unblended draw, no quad marked opaque),
-// nothing can hide anything, and a quad goes only when its box, clipped to
-// the target, is empty (the test the step itself applies). Then the quads
-// need no copying (sprites turning in thousands, all blended).
-static bool keepsEverything(const std::vector<Quad>& quads, const std::vector<Occlusion::Span>& spans,
-                            const Size& target) {
+// In a pass of draws only, with no cover (no unblended draw, no quad marked
+// opaque), nothing can hide anything: the hidden-surface step would only
+// leave out the quads whose box, clipped to the target, is empty (its own
+// test, below). Then those go here, without the step's copy and its work per
+// quad (sprites turning in thousands, all blended, a few off the screen).
+static bool nothingCovers(const std::vector<Occlusion::Span>& spans) {
     for (const Occlusion::Span& s : spans)
         if (s.kind != Occlusion::Span::Draw || s.covers || s.someCover) return false;
+    return true;
+}
+
+static bool outsideTarget(const Quad& q, float w, float h) {
+    const float x0 = std::max(std::min({q.tl.x, q.bl.x, q.tr.x, q.br.x}), 0.0f);
+    const float y0 = std::max(std::min({q.tl.y, q.bl.y, q.tr.y, q.br.y}), 0.0f);
+    const float x1 = std::min(std::max({q.tl.x, q.bl.x, q.tr.x, q.br.x}), w);
+    const float y1 = std::min(std::max({q.tl.y, q.bl.y, q.tr.y, q.br.y}), h);
+    return x0 >= x1 || y0 >= y1;
+}
+
+// Leaves out the quads wholly outside the target, the rest in drawing order;
+// false (nothing moved) when there are none. One look at each quad: draws in
+// the order of their quads compact in place, others are copied.
+static bool dropOutside(std::vector<Quad>& quads, std::vector<Quad>& staging, std::vector<Occlusion::Span>& spans,
+                        const Size& target) {
     const float w = target.width, h = target.height;
-    for (const Occlusion::Span& s : spans)
+    bool ascending = true;
+    uint32_t end = 0;
+    for (const Occlusion::Span& s : spans) {
+        ascending = ascending && s.first >= end;
+        end = s.first + s.count;
+    }
+    if (!ascending) {
+        bool any = false;
+        for (const Occlusion::Span& s : spans)
+            for (uint32_t i = s.first; i < s.first + s.count && !any; ++i) any = outsideTarget(quads[i], w, h);
+        if (!any) return false;
+        staging.resize(quads.size());
+    }
+    std::vector<Quad>& out = ascending ? quads : staging;
+    bool moved = !ascending;
+    uint32_t n = 0;
+    for (Occlusion::Span& s : spans) {
+        const uint32_t first = n;
         for (uint32_t i = s.first; i < s.first + s.count; ++i) {
-            const Quad& q = quads[i];
-            const float x0 = std::max(std::min({q.tl.x, q.bl.x, q.tr.x, q.br.x}), 0.0f);
-            const float y0 = std::max(std::min({q.tl.y, q.bl.y, q.tr.y, q.br.y}), 0.0f);
-            const float x1 = std::min(std::max({q.tl.x, q.bl.x, q.tr.x, q.br.x}), w);
-            const float y1 = std::min(std::max({q.tl.y, q.bl.y, q.tr.y, q.br.y}), h);
-            if (x0 >= x1 || y0 >= y1) return false;
+            if (outsideTarget(quads[i], w, h)) continue;
+            if (&out[n] != &quads[i]) {
+                out[n] = quads[i];
+                moved = true;
+            }
+            ++n;
         }
+        moved = moved || s.first != first || s.count != n - first;
+        s.first = first;
+        s.count = n - first;
+    }
+    if (!moved) return false;
+    out.resize(n);
+    if (!ascending) {
+        quads.swap(staging);
+        staging.clear();
+    }
     return true;
 }
 
@@ -380,13 +422,16 @@ void Renderer::hideCovered(Frame& f, const std::vector<char>* moving) {
                                                      : Span::Barrier;
         }
     }
-    if (keepsEverything(f.quads, spans, _target.size)) return;
     // The draws may point anywhere in the queued quads; what is left comes
     // back in drawing order, so nothing needs staging after this (both
     // buffers keep their storage for the next frames).
-    f.occlusion.hideCovered(f.quads, f.staging, spans, _target.size, &f.quadCovers);
-    f.quads.swap(f.staging);
-    f.staging.clear();
+    if (nothingCovers(spans)) {
+        if (!dropOutside(f.quads, f.staging, spans, _target.size)) return;
+    } else {
+        f.occlusion.hideCovered(f.quads, f.staging, spans, _target.size, &f.quadCovers);
+        f.quads.swap(f.staging);
+        f.staging.clear();
+    }
     f.staged = false;
     // Draws left with nothing go; neighbours that then share everything merge.
     size_t out = 0;

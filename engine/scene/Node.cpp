@@ -1,6 +1,7 @@
 #include "engine/scene/Node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "engine/actions/Action.h"
@@ -77,7 +78,7 @@ void Node::setAdditionalTransform(const AffineTransform& t) {
     _transformDirty = true;
 }
 
-AffineTransform Node::getNodeToParentAffineTransform() const {
+const AffineTransform& Node::nodeToParent() const {
     if (_transformDirty) {
         Vec2 ap = getAnchorPointInPoints();
         Vec2 pos = _position;
@@ -86,22 +87,41 @@ AffineTransform Node::getNodeToParentAffineTransform() const {
         // (clockwise degrees), then move to the position. Written out: the
         // product of those four, term for term, without the terms that are
         // exactly zero (every node whose transform changes pays for this).
+        // Stored field by field: a whole copy read back at once would wait
+        // for the separate stores to land.
         const float x0 = -ap.x * _scaleX, y0 = -ap.y * _scaleY;
-        AffineTransform t;
+        AffineTransform& t = _transform;
         if (_rotation != 0) {
             float r = -degToRad(_rotation);
-            float s = std::sin(r), c = std::cos(r);
-            t = AffineTransform::make(_scaleX * c, _scaleX * s, _scaleY * -s, _scaleY * c, x0 * c + y0 * -s + pos.x,
-                                      x0 * s + y0 * c + pos.y);
+            float s, c;
+#if defined(__GLIBC__)
+            // One call for both (this libm's sincosf gives sinf's and cosf's bits).
+            sincosf(r, &s, &c);
+#else
+            s = std::sin(r);
+            c = std::cos(r);
+#endif
+            t.a = _scaleX * c;
+            t.b = _scaleX * s;
+            t.c = _scaleY * -s;
+            t.d = _scaleY * c;
+            t.tx = x0 * c + y0 * -s + pos.x;
+            t.ty = x0 * s + y0 * c + pos.y;
         } else {
-            t = AffineTransform::make(_scaleX, 0, 0, _scaleY, x0 + pos.x, y0 + pos.y);
+            t.a = _scaleX;
+            t.b = 0;
+            t.c = 0;
+            t.d = _scaleY;
+            t.tx = x0 + pos.x;
+            t.ty = y0 + pos.y;
         }
-        if (_useAdditional) t = t.concat(_additional);
-        _transform = t;
+        if (_useAdditional) t = AffineTransform(t).concat(_additional);
         _transformDirty = false;
     }
     return _transform;
 }
+
+AffineTransform Node::getNodeToParentAffineTransform() const { return nodeToParent(); }
 
 AffineTransform Node::getNodeToWorldAffineTransform() const {
     AffineTransform t = getNodeToParentAffineTransform();
@@ -406,7 +426,7 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform, uin
     if (!_visible) return;
     uint32_t flags = parentFlags;
     if (_transformDirty) flags |= kFlagTransformDirty;
-    AffineTransform world = getNodeToParentAffineTransform().concat(parentTransform);
+    AffineTransform world = nodeToParent().concat(parentTransform);
     sortAllChildren();
     size_t i = 0;
     // Copy: a draw may not change the tree, but a custom command might.

@@ -194,35 +194,38 @@ protected:
     void insertChild(Node* child, int z);
     void detachChild(Node* child, size_t index, bool cleanup);
     void markTransformDirty() { _transformDirty = true; }
+    // The node-to-parent transform, brought up to date.
+    const AffineTransform& nodeToParent() const;
 
+    // What a frame's actions and visit read and write comes first, together
+    // (what a move or a turn writes closest): with thousands of nodes each
+    // visit starts out of cache, and every line it touches is a wait.
     Vec2 _position;
-    Vec2 _anchorPoint;
-    Size _contentSize;
-    float _scaleX = 1, _scaleY = 1;
     float _rotation = 0;
+    mutable bool _transformDirty = true;
+    bool _visible = true;
     bool _ignoreAnchor = false;
     bool _useAdditional = false;
-    AffineTransform _additional;
+    float _scaleX = 1, _scaleY = 1;
+    Vec2 _anchorPoint;
+    Size _contentSize;
     mutable AffineTransform _transform;
-    mutable bool _transformDirty = true;
-
-    bool _visible = true;
+    int _localZOrder = 0;
+    float _globalZOrder = 0;
     uint8_t _realOpacity = 255, _displayedOpacity = 255;
     Color3B _realColor, _displayedColor;
     bool _cascadeOpacity = false, _cascadeColor = false;
-
-    int _localZOrder = 0;
-    float _globalZOrder = 0;
-    unsigned _orderOfArrival = 0;
-    std::string _name;
-    int _tag = INVALID_TAG;
-    void* _userData = nullptr;
-
-    Node* _parent = nullptr;
-    mutable std::vector<Node*> _children;
     mutable bool _reorderDirty = false;
     bool _running = false;
+    mutable std::vector<Node*> _children;
     GLProgramState* _programState = nullptr;
+
+    AffineTransform _additional;
+    unsigned _orderOfArrival = 0;
+    int _tag = INVALID_TAG;
+    std::string _name;
+    void* _userData = nullptr;
+    Node* _parent = nullptr;
     RefPtr<Ref> _programStateRef;  // the same object, held without the full type
 };
 

@@ -209,6 +209,7 @@ TEST_F(BatchingScenes, BlendedOnlyPassesLeaveOutJustWhatCannotShow) {
         const char* name;
         Quad extra;
         unsigned drawn;  // of 6 + 1
+        float z = 0;     // of the extra quad; below 0 it is drawn first, out of the order queued
     };
     const std::vector<Case> cases = {
         {"inside", square(500, 500, 20, 20, half), 7},
@@ -216,10 +217,13 @@ TEST_F(BatchingScenes, BlendedOnlyPassesLeaveOutJustWhatCannotShow) {
         {"wholly right of it", square(961, 100, 20, 20, half), 6},
         {"wholly below it", square(100, -30, 20, 20, half), 6},
         {"of no width", square(300, 300, 0, 20, half), 6},
+        {"inside, drawn first", square(20, 12, 20, 20, half), 7, -1},
+        {"wholly right of it, drawn first", square(961, 100, 20, 20, half), 6, -1},
+        {"wholly right of it, drawn last", square(961, 100, 20, 20, half), 6, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Command> cmds = {{1, 0, kPm, row(10, 10, 3, half)}, {2, 0, kPm, {c.extra}},
+        std::vector<Command> cmds = {{1, 0, kPm, row(10, 10, 3, half)}, {2, c.z, kPm, {c.extra}},
                                      {1, 0, kPm, row(40, 10, 3, kWhite)}};
         unsigned calls = 0;
         renderer()->setHideCovered(false);
