@@ -57,6 +57,9 @@ public:
     // or not (CellMesh.h); empty without a table or when the stored part's
     // outer pixels are not all clear.
     const CellMesh& getTurnedCellMesh(bool opaqueApart) const { return _turnedMesh[opaqueApart ? 1 : 0]; }
+    // The largest rectangle of opaque cells (opaqueCore; picture pixels, an
+    // empty rectangle without one).
+    const Rect& getOpaqueCore() const { return _opaqueCore; }
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
@@ -81,6 +84,7 @@ private:
     std::vector<PicturePart> _cellParts;
     float _cellPartsArea = 0, _opaqueCellArea = 0;
     CellMesh _turnedMesh[2];
+    Rect _opaqueCore;
     std::string _path;
 };
 
