@@ -216,10 +216,12 @@ size_t bandsInside(const Quad& q, bool across, Box* out, float& total) {
     };
     // Bands short enough that each loses at most about kBandSlack units of
     // width along a side.
-    const size_t n = std::clamp<size_t>(size_t(std::ceil((hi - lo) * slope / Occlusion::kBandSlack)), 1, Occlusion::kMaxBands);
+    const size_t n =
+        std::clamp<size_t>(size_t(std::ceil((hi - lo) * slope / Occlusion::kBandSlack)), 1, Occlusion::kMaxBands);
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
-        const float y0 = lo + (hi - lo) * float(i) / float(n), y1 = i + 1 == n ? hi : lo + (hi - lo) * float(i + 1) / float(n);
+        const float y0 = lo + (hi - lo) * float(i) / float(n),
+                    y1 = i + 1 == n ? hi : lo + (hi - lo) * float(i + 1) / float(n);
         float a0, a1, b0, b1;
         chord(y0, a0, a1);
         chord(y1, b0, b1);
@@ -282,7 +284,8 @@ bool Occlusion::partOver(const Quad& q, float u0, float u1, float v0, float v1, 
     if (q.br.u == q.bl.u || q.tl.v == q.bl.v) return false;
     const float ex = q.br.x - q.bl.x, ey = q.br.y - q.bl.y, fx = q.tl.x - q.bl.x, fy = q.tl.y - q.bl.y;
     const float size = std::abs(ex) + std::abs(ey) + std::abs(fx) + std::abs(fy);
-    if (std::abs(q.tr.x - (q.tl.x + ex)) > 1e-4f * size || std::abs(q.tr.y - (q.tl.y + ey)) > 1e-4f * size) return false;
+    if (std::abs(q.tr.x - (q.tl.x + ex)) > 1e-4f * size || std::abs(q.tr.y - (q.tl.y + ey)) > 1e-4f * size)
+        return false;
     // The part's range along each side, as fractions of it.
     auto range = [](float a, float b, float lo, float hi, float& s0, float& s1) {
         s0 = std::clamp((lo - a) / (b - a), 0.0f, 1.0f);
@@ -341,10 +344,9 @@ void Occlusion::hideCovered(const std::vector<Quad>& quads, std::vector<Quad>& k
         for (uint32_t k = s.count; k-- > 0;) {
             const Quad& q = quads[s.first + k];
             occ.visibleParts(q, kept, s.covers);
-            if (s.covers) occ.addCover(q);
-            else if (some && (*quadCovers)[s.first + k] == kCovers) occ.addCover(q, false);
-            else if (some && coreCovers && (*quadCovers)[s.first + k] == kCoreCovers)
-                occ.addCover((*coreCovers)[s.first + k], false);
+            const uint8_t mark = some ? (*quadCovers)[s.first + k] : 0;
+            if (s.covers || mark == kCovers) occ.addCover(q, s.covers);
+            else if (mark == kCoreCovers && coreCovers) occ.addCover((*coreCovers)[s.first + k], false);
         }
         s.first = static_cast<uint32_t>(end);
         s.count = static_cast<uint32_t>(kept.size() - end);

@@ -46,9 +46,8 @@ public:
     // a blended one that can add up to 2/255 where it shows). Uses this
     // object's storage, kept for the next pass (whatever it held before is
     // dropped).
-    void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans,
-                     const Size& target, const std::vector<uint8_t>* quadCovers = nullptr,
-                     const std::vector<Quad>* coreCovers = nullptr);
+    void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans, const Size& target,
+                     const std::vector<uint8_t>* quadCovers = nullptr, const std::vector<Quad>* coreCovers = nullptr);
     // Marks in quadCovers: the quad itself covers, or (kCoreCovers) only the
     // part of it held at the same index in coreCovers (see partOver).
     static constexpr uint8_t kCovers = 1, kCoreCovers = 2;

@@ -193,7 +193,10 @@ TEST(CellMesh, OpaqueCoreIsTheLargestRectangleOfOpaqueCells) {
         t.cols = cols;
         t.rows = rows;
         for (const char* k = kinds; *k; ++k)
-            if (*k != '/') t.kinds.push_back(static_cast<uint8_t>(*k == 'O' ? CellKind::Opaque : *k == 'M' ? CellKind::Mixed : CellKind::Empty));
+            if (*k != '/')
+                t.kinds.push_back(static_cast<uint8_t>(*k == 'O'   ? CellKind::Opaque
+                                                       : *k == 'M' ? CellKind::Mixed
+                                                                   : CellKind::Empty));
         return t;
     };
     struct Case {
@@ -204,16 +207,19 @@ TEST(CellMesh, OpaqueCoreIsTheLargestRectangleOfOpaqueCells) {
     };
     const Case cases[] = {
         {"no opaque cell", table(3, 2, "EMM/MME"), 48, 32, Rect(0, 0, 48, 32), Rect()},
-        {"a wide row beats a tall column", table(4, 3, "OMMM/OMMM/OOOO"), 64, 48, Rect(0, 0, 64, 48), Rect(0, 32, 64, 16)},
+        {"a wide row beats a tall column", table(4, 3, "OMMM/OMMM/OOOO"), 64, 48, Rect(0, 0, 64, 48),
+         Rect(0, 32, 64, 16)},
         {"a block in a ring", table(4, 4, "MMMM/MOOM/MOOM/MMMM"), 64, 64, Rect(0, 0, 64, 64), Rect(16, 16, 32, 32)},
-        {"the last cells end at the picture's edge", table(3, 2, "MOO/MOO"), 40, 30, Rect(0, 0, 40, 30), Rect(16, 0, 24, 30)},
-        {"inside the clip (a cut picture)", table(4, 4, "OOOO/OOOO/OOOO/OOOO"), 64, 64, Rect(5, 7, 40, 50), Rect(5, 7, 40, 50)},
+        {"the last cells end at the picture's edge", table(3, 2, "MOO/MOO"), 40, 30, Rect(0, 0, 40, 30),
+         Rect(16, 0, 24, 30)},
+        {"inside the clip (a cut picture)", table(4, 4, "OOOO/OOOO/OOOO/OOOO"), 64, 64, Rect(5, 7, 40, 50),
+         Rect(5, 7, 40, 50)},
         {"the clip beside every opaque cell", table(4, 1, "OOME"), 64, 16, Rect(40, 0, 24, 16), Rect()},
     };
     for (const Case& c : cases) {
         const Rect got = opaqueCore(c.table, c.w, c.h, c.clip);
-        EXPECT_TRUE(got.equals(c.want)) << c.name << ": " << got.origin.x << "," << got.origin.y << " " << got.size.width
-                                        << "x" << got.size.height;
+        EXPECT_TRUE(got.equals(c.want)) << c.name << ": " << got.origin.x << "," << got.origin.y << " "
+                                        << got.size.width << "x" << got.size.height;
     }
     std::mt19937 rng(11);
     for (int round = 0; round < 60; ++round) {

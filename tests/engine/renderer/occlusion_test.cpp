@@ -132,8 +132,10 @@ TEST(Occlusion, ASlightlyTurnedCoverHidesBandsAlongItsLongSidesAndNothingOutside
         float hidden;  // share of the cover a sweep of small probes finds hidden
     };
     const Case cases[] = {
-        {"tall, turned 2 degrees", turned(rectQuad(380, 20, 580, 620), 2), Rect(383, 250, 6, 60), Rect(372, 316, 6, 8), 0.93f},
-        {"wide, turned -3 degrees", turned(rectQuad(130, 245, 830, 395), -3), Rect(440, 384, 60, 5), Rect(476, 398, 8, 5), 0.9f},
+        {"tall, turned 2 degrees", turned(rectQuad(380, 20, 580, 620), 2), Rect(383, 250, 6, 60), Rect(372, 316, 6, 8),
+         0.93f},
+        {"wide, turned -3 degrees", turned(rectQuad(130, 245, 830, 395), -3), Rect(440, 384, 60, 5),
+         Rect(476, 398, 8, 5), 0.9f},
         {"a square turned 5 degrees", turned(rectQuad(330, 170, 630, 470), 5), Rect(), Rect(470, 150, 20, 10), 0.8f},
         {"turned 40 degrees: nothing", turned(rectQuad(380, 20, 580, 620), 40), Rect(), Rect(0, 0, 10, 10), 0},
     };
@@ -204,7 +206,8 @@ TEST(Occlusion, APartOverATextureRangeLiesWhereTheQuadDrawsThoseTexels) {
                              (part.br.y - part.bl.y) * (part.tl.x - part.bl.x)),
                     c.area, 0.05f)
             << c.name;
-        const float ex = c.q.br.x - c.q.bl.x, ey = c.q.br.y - c.q.bl.y, fx = c.q.tl.x - c.q.bl.x, fy = c.q.tl.y - c.q.bl.y;
+        const float ex = c.q.br.x - c.q.bl.x, ey = c.q.br.y - c.q.bl.y, fx = c.q.tl.x - c.q.bl.x,
+                    fy = c.q.tl.y - c.q.bl.y;
         for (const V2F_C4B_T2F& v : {part.tl, part.bl, part.tr, part.br}) {
             EXPECT_GE(v.u, std::max(c.u0, 0.0f) - 1e-6f) << c.name;
             EXPECT_LE(v.u, std::min(c.u1, 1.0f) + 1e-6f) << c.name;
