@@ -260,6 +260,44 @@ CellMesh turnedCellMesh(const CellTable& t, int w, int h, const Rect& clip, bool
     return m;
 }
 
+Rect opaqueCore(const CellTable& t, int w, int h, const Rect& clip) {
+    if (t.empty()) return Rect();
+    const float cx0 = std::max(0.0f, clip.getMinX()), cx1 = std::min(float(w), clip.getMaxX());
+    const float cy0 = std::max(0.0f, clip.getMinY()), cy1 = std::min(float(h), clip.getMaxY());
+    if (cx0 >= cx1 || cy0 >= cy1) return Rect();
+    const int s = t.cellSize;
+    const int c0 = int(cx0) / s, c1 = std::min(t.cols, int(std::ceil(cx1 / float(s))));
+    const int r0 = int(cy0) / s, r1 = std::min(t.rows, int(std::ceil(cy1 / float(s))));
+    // Row by row, how many opaque cells end at each column going up, and the
+    // widest span of columns at least that high.
+    std::vector<int> height(size_t(c1 - c0), 0);
+    int best = 0, bi0 = 0, bi1 = 0, bj0 = 0, bj1 = 0;
+    for (int j = r0; j < r1; ++j) {
+        for (int i = c0; i < c1; ++i) {
+            int& up = height[size_t(i - c0)];
+            up = t.at(i, j) == CellKind::Opaque ? up + 1 : 0;
+        }
+        for (int i = c0; i < c1; ++i) {
+            const int up = height[size_t(i - c0)];
+            if (up == 0) continue;
+            int a = i, b = i + 1;
+            while (a > c0 && height[size_t(a - 1 - c0)] >= up) --a;
+            while (b < c1 && height[size_t(b - c0)] >= up) ++b;
+            if ((b - a) * up > best) {
+                best = (b - a) * up;
+                bi0 = a;
+                bi1 = b;
+                bj0 = j - up + 1;
+                bj1 = j + 1;
+            }
+        }
+    }
+    if (best == 0) return Rect();
+    const float x0 = std::clamp(float(bi0 * s), cx0, cx1), x1 = std::clamp(float(bi1 * s), cx0, cx1);
+    const float y0 = std::clamp(float(bj0 * s), cy0, cy1), y1 = std::clamp(float(bj1 * s), cy0, cy1);
+    return x0 < x1 && y0 < y1 ? Rect(x0, y0, x1 - x0, y1 - y0) : Rect();
+}
+
 bool edgesClear(const uint8_t* rgba, int w, int h) {
     if (!rgba || w <= 0 || h <= 0) return false;
     auto clear = [&](int x, int y) {

@@ -92,6 +92,11 @@ constexpr float kOpaqueOverlap = 0.25f;
 // none), the opaque ones set apart or not.
 CellMesh turnedCellMesh(const CellTable& table, int w, int h, const Rect& clip, bool opaqueApart);
 
+// The largest rectangle of opaque cells inside clip (picture pixels; empty
+// when there is none). Any sample inside it reads only opaque texels: a quad
+// drawing the whole picture at full opacity overwrites what lies under it.
+Rect opaqueCore(const CellTable& table, int w, int h, const Rect& clip);
+
 // Whether every pixel of the outermost rows and columns of a w x h RGBA8
 // picture is zero. A turned mesh's outer edges run through vertices the
 // single quad does not have, so their last-bit placement may take or leave a

@@ -175,12 +175,91 @@ bool insideTurned(const Quad& q, Box& out) {
     return true;
 }
 
+// Upright bands strictly inside a convex quad, each the widest box over its
+// height: across the turned rectangle's long sides, which a slight turn keeps
+// near an axis, they lose only a sliver along each (a single box loses the
+// whole slant). Along y, or along x when across is true. Writes at most
+// kMaxBands; returns how many and their area.
+size_t bandsInside(const Quad& q, bool across, Box* out, float& total) {
+    total = 0;
+    // Corners in order round the quad, with x and y swapped for bands along x.
+    Vec2 p[4] = {{q.bl.x, q.bl.y}, {q.br.x, q.br.y}, {q.tr.x, q.tr.y}, {q.tl.x, q.tl.y}};
+    if (across)
+        for (Vec2& v : p) std::swap(v.x, v.y);
+    float ys[4] = {p[0].y, p[1].y, p[2].y, p[3].y};
+    std::sort(ys, ys + 4);
+    // Between the two middle corners both sides run through the whole height;
+    // beyond them lie only the end triangles.
+    const float lo = ys[1], hi = ys[2];
+    float size = 0, slope = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 a = p[i], b = p[(i + 1) % 4];
+        size += std::abs(b.x - a.x) + std::abs(b.y - a.y);
+        // The steepest side crossing the bands sets how much each band loses.
+        if (std::min(a.y, b.y) <= lo && std::max(a.y, b.y) >= hi && a.y != b.y)
+            slope = std::max(slope, std::abs((b.x - a.x) / (b.y - a.y)));
+    }
+    const float margin = 0.01f + 1e-4f * size;
+    // Steep turns (about 27 degrees on) leave bands little: none.
+    if (hi - lo <= 2 * margin || slope > 0.5f) return 0;
+    // The chord at height y (the quad is convex: every side met is crossed).
+    auto chord = [&](float y, float& x0, float& x1) {
+        x0 = INFINITY;
+        x1 = -INFINITY;
+        for (int i = 0; i < 4; ++i) {
+            const Vec2 a = p[i], b = p[(i + 1) % 4];
+            if (a.y == b.y || y < std::min(a.y, b.y) || y > std::max(a.y, b.y)) continue;
+            const float x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+        }
+    };
+    // Bands short enough that each loses at most about kBandSlack units of
+    // width along a side.
+    const size_t n =
+        std::clamp<size_t>(size_t(std::ceil((hi - lo) * slope / Occlusion::kBandSlack)), 1, Occlusion::kMaxBands);
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float y0 = lo + (hi - lo) * float(i) / float(n),
+                    y1 = i + 1 == n ? hi : lo + (hi - lo) * float(i + 1) / float(n);
+        float a0, a1, b0, b1;
+        chord(y0, a0, a1);
+        chord(y1, b0, b1);
+        // The left side is convex and the right concave in y: over the band
+        // the narrowest chord is at one of its ends.
+        // Neighbouring bands meet exactly (a quad across them is cut by both
+        // to nothing); only the outer ends keep a margin from the sides there.
+        Box b{std::max(a0, b0) + margin, i == 0 ? y0 + margin : y0, std::min(a1, b1) - margin,
+              i + 1 == n ? y1 - margin : y1};
+        if (b.x0 >= b.x1 || b.y0 >= b.y1) continue;
+        if (across) b = Box{b.y0, b.x0, b.y1, b.x1};
+        total += area(b);
+        out[k++] = b;
+    }
+    return k;
+}
+
 }  // namespace
 
 void Occlusion::addCover(const Quad& q, bool cuts) {
-    Box b;
-    if (isAxisAligned(q)) b = boundsOf(q);
-    else if (!insideTurned(q, b)) return;
+    if (isAxisAligned(q)) {
+        addBox(boundsOf(q), cuts);
+        return;
+    }
+    Box one;
+    const float oneArea = insideTurned(q, one) ? area(one) : 0;
+    Box rows[kMaxBands], cols[kMaxBands];
+    float rowsArea, colsArea;
+    const size_t nr = bandsInside(q, false, rows, rowsArea), nc = bandsInside(q, true, cols, colsArea);
+    if (std::max(rowsArea, colsArea) > oneArea) {
+        const bool byRows = rowsArea >= colsArea;
+        for (size_t i = 0; i < (byRows ? nr : nc); ++i) addBox(byRows ? rows[i] : cols[i], cuts);
+    } else if (oneArea > 0) {
+        addBox(one, cuts);
+    }
+}
+
+void Occlusion::addBox(Box b, bool cuts) {
     b.cuts = cuts;
     if (_bounded) {
         b.x0 = std::max(b.x0, _bounds.getMinX());
@@ -199,8 +278,42 @@ void Occlusion::addCover(const Quad& q, bool cuts) {
     _covers.insert(std::upper_bound(_covers.begin(), _covers.end(), b, larger), b);
 }
 
+bool Occlusion::partOver(const Quad& q, float u0, float u1, float v0, float v1, float minArea, Quad& out) {
+    // Coordinates along bl->br (u) and bl->tl (v) only.
+    if (q.tl.u != q.bl.u || q.tr.u != q.br.u || q.tl.v != q.tr.v || q.bl.v != q.br.v) return false;
+    if (q.br.u == q.bl.u || q.tl.v == q.bl.v) return false;
+    const float ex = q.br.x - q.bl.x, ey = q.br.y - q.bl.y, fx = q.tl.x - q.bl.x, fy = q.tl.y - q.bl.y;
+    const float size = std::abs(ex) + std::abs(ey) + std::abs(fx) + std::abs(fy);
+    if (std::abs(q.tr.x - (q.tl.x + ex)) > 1e-4f * size || std::abs(q.tr.y - (q.tl.y + ey)) > 1e-4f * size)
+        return false;
+    // The part's range along each side, as fractions of it.
+    auto range = [](float a, float b, float lo, float hi, float& s0, float& s1) {
+        s0 = std::clamp((lo - a) / (b - a), 0.0f, 1.0f);
+        s1 = std::clamp((hi - a) / (b - a), 0.0f, 1.0f);
+        if (s0 > s1) std::swap(s0, s1);
+        return s0 < s1;
+    };
+    float s0, s1, t0, t1;
+    if (!range(q.bl.u, q.br.u, u0, u1, s0, s1) || !range(q.bl.v, q.tl.v, v0, v1, t0, t1)) return false;
+    if (std::abs(ex * fy - ey * fx) * (s1 - s0) * (t1 - t0) < minArea) return false;
+    // Each corner where the whole quad's would be at the same fractions:
+    // exactly on the quad's own edges at 0 and 1.
+    auto lerp = [](float a, float b, float s) { return s == 1 ? b : a + s * (b - a); };
+    auto at = [&](const V2F_C4B_T2F& base, float s, float t) {
+        V2F_C4B_T2F v = base;
+        v.x = lerp(lerp(q.bl.x, q.br.x, s), lerp(q.tl.x, q.tr.x, s), t);
+        v.y = lerp(lerp(q.bl.y, q.br.y, s), lerp(q.tl.y, q.tr.y, s), t);
+        v.u = q.bl.u + s * (q.br.u - q.bl.u);
+        v.v = q.bl.v + t * (q.tl.v - q.bl.v);
+        return v;
+    };
+    out = Quad{at(q.tl, s0, t1), at(q.bl, s0, t0), at(q.tr, s1, t1), at(q.br, s1, t0)};
+    return true;
+}
+
 void Occlusion::hideCovered(const std::vector<Quad>& quads, std::vector<Quad>& kept, std::vector<Span>& spans,
-                            const Size& target, const std::vector<uint8_t>* quadCovers) {
+                            const Size& target, const std::vector<uint8_t>* quadCovers,
+                            const std::vector<Quad>* coreCovers) {
     // The pass starts on its own target; render-target passes restore it when
     // they end, but a custom command may change anything, so only the draws
     // before the first one are clipped to it.
@@ -231,8 +344,9 @@ void Occlusion::hideCovered(const std::vector<Quad>& quads, std::vector<Quad>& k
         for (uint32_t k = s.count; k-- > 0;) {
             const Quad& q = quads[s.first + k];
             occ.visibleParts(q, kept, s.covers);
-            if (s.covers) occ.addCover(q);
-            else if (some && (*quadCovers)[s.first + k]) occ.addCover(q, false);
+            const uint8_t mark = some ? (*quadCovers)[s.first + k] : 0;
+            if (s.covers || mark == kCovers) occ.addCover(q, s.covers);
+            else if (mark == kCoreCovers && coreCovers) occ.addCover((*coreCovers)[s.first + k], false);
         }
         s.first = static_cast<uint32_t>(end);
         s.count = static_cast<uint32_t>(kept.size() - end);

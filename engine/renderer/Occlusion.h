@@ -46,8 +46,18 @@ public:
     // a blended one that can add up to 2/255 where it shows). Uses this
     // object's storage, kept for the next pass (whatever it held before is
     // dropped).
-    void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans,
-                     const Size& target, const std::vector<uint8_t>* quadCovers = nullptr);
+    void hideCovered(const std::vector<Quad>& in, std::vector<Quad>& out, std::vector<Span>& spans, const Size& target,
+                     const std::vector<uint8_t>* quadCovers = nullptr, const std::vector<Quad>* coreCovers = nullptr);
+    // Marks in quadCovers: the quad itself covers, or (kCoreCovers) only the
+    // part of it held at the same index in coreCovers (see partOver).
+    static constexpr uint8_t kCovers = 1, kCoreCovers = 2;
+
+    // The part of q whose texture coordinates lie in [u0, u1] x [v0, v1]: a
+    // blended quad at full opacity overwrites what lies under the part where
+    // it samples only opaque texels. q must be a parallelogram whose corners'
+    // coordinates span an upright rectangle (a sprite's single quad); false
+    // for other quads and when the part is empty or smaller than minArea.
+    static bool partOver(const Quad& q, float u0, float u1, float v0, float v1, float minArea, Quad& out);
 
     // --- the parts, for tests -------------------------------------------------
     // bounds: where pixels can be drawn (null: anywhere).
@@ -63,7 +73,9 @@ public:
     // that do not cut may still cut it).
     void visibleParts(const Quad& q, std::vector<Quad>& out, bool unblended = false) const;
     // q overwrites its pixels after everything asked about from now on. A
-    // slightly turned rectangle covers the upright box that fits inside it.
+    // slightly turned rectangle covers upright boxes that fit inside it: a
+    // few bands across its long sides, or the one centred box where that is
+    // larger.
     // cuts: blended quads partly under it are cut to what shows (else only
     // unblended ones are, and blended ones go only when wholly under it).
     void addCover(const Quad& q, bool cuts = true);
@@ -74,6 +86,10 @@ public:
     // Quads smaller than this (in the target's units squared) are only ever
     // dropped whole: cutting them would cost more vertices than it saves.
     static constexpr float kMinCutArea = 256;
+    // Bands a turned cover may become, and about how much width (target
+    // units) each may lose along a slanted side.
+    static constexpr size_t kMaxBands = 8;
+    static constexpr float kBandSlack = 2;
 
     struct Box {
         float x0, y0, x1, y1;
@@ -81,6 +97,8 @@ public:
     };
 
 private:
+    void addBox(Box b, bool cuts);
+
     bool _bounded;
     Rect _bounds;
     std::vector<Box> _covers;

@@ -35,6 +35,7 @@ struct Renderer::Frame {
     Occlusion occlusion;
     std::vector<Occlusion::Span> spans;
     std::vector<uint8_t> quadCovers;
+    std::vector<Quad> coreCovers;  // where quadCovers says kCoreCovers
 
     int addQueue() {
         if (queuesUsed == queues.size()) queues.emplace_back();
@@ -358,7 +359,8 @@ static bool dropOutside(std::vector<Quad>& quads, std::vector<Quad>& staging, st
 // A blended draw's quads that overwrite what they cover all the same: at
 // full opacity, sampling only opaque texels (an opaque picture, or inside an
 // opaque part of its cell table, whose cells were measured with a texel of
-// margin for filtering), under a blend that then keeps nothing of the target.
+// margin for filtering), under a blend that then keeps nothing of the target;
+// or only the part of one over the picture's opaque core (f.coreCovers).
 // Marks them in f.quadCovers; true when any is.
 bool Renderer::markOpaqueQuads(Frame& f, const Op& op) {
     Texture2D* tex = op.tex;
@@ -389,9 +391,22 @@ bool Renderer::markOpaqueQuads(Frame& f, const Op& op) {
                     break;
                 }
             }
-            if (!inside) continue;
+            if (!inside) {
+                // Else it may still overwrite what lies under the part of it
+                // over the picture's opaque core (a sprite drawn as one quad).
+                const Rect& core = tex->getOpaqueCore();
+                if (core.size.width <= 0) continue;
+                if (f.coreCovers.size() < f.quads.size()) f.coreCovers.resize(f.quads.size());
+                if (!Occlusion::partOver(q, tex->texU(core.getMinX()), tex->texU(core.getMaxX()),
+                                         tex->texV(core.getMinY()), tex->texV(core.getMaxY()), Occlusion::kMinCutArea,
+                                         f.coreCovers[op.first + i]))
+                    continue;
+                mark = Occlusion::kCoreCovers;
+                any = true;
+                continue;
+            }
         }
-        mark = 1;
+        mark = Occlusion::kCovers;
         any = true;
     }
     return any;
@@ -428,7 +443,7 @@ void Renderer::hideCovered(Frame& f, const std::vector<char>* moving) {
     if (nothingCovers(spans)) {
         if (!dropOutside(f.quads, f.staging, spans, _target.size)) return;
     } else {
-        f.occlusion.hideCovered(f.quads, f.staging, spans, _target.size, &f.quadCovers);
+        f.occlusion.hideCovered(f.quads, f.staging, spans, _target.size, &f.quadCovers, &f.coreCovers);
         f.quads.swap(f.staging);
         f.staging.clear();
     }

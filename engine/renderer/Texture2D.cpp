@@ -77,6 +77,7 @@ bool Texture2D::initWithImage(const Image& image) {
     if (!_cellParts.empty() && image.getData().size() >= bytes &&
         edgesClear(image.getData().data(), image.getWidth(), image.getHeight()))
         for (bool apart : {false, true}) _turnedMesh[apart] = turnedCellMesh(image.getCells(), _w, _h, _stored, apart);
+    _opaqueCore = opaqueCore(image.getCells(), _w, _h, _stored);
     return true;
 }
 
@@ -88,6 +89,7 @@ bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultipli
     _cellParts.clear();
     _cellPartsArea = _opaqueCellArea = 0;
     for (CellMesh& m : _turnedMesh) m = CellMesh();
+    _opaqueCore = Rect();
     _premultiplied = premultiplied;
     if (!gl::hasContext()) return true;
     return upload(rgba, w, h);
@@ -104,6 +106,7 @@ bool Texture2D::initPlaceholder(int w, int h) {
     _cellParts.clear();
     _cellPartsArea = _opaqueCellArea = 0;
     for (CellMesh& m : _turnedMesh) m = CellMesh();
+    _opaqueCore = Rect();
     return true;
 }
 

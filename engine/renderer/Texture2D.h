@@ -63,6 +63,9 @@ public:
     // pass drawn into it; never the same for two contents (Damage.h).
     uint64_t getContentVersion() const { return _version; }
     void markContentChanged();
+    // The largest rectangle of opaque cells (opaqueCore; picture pixels, an
+    // empty rectangle without one).
+    const Rect& getOpaqueCore() const { return _opaqueCore; }
     void setAntiAliasTexParameters();  // linear filtering (default)
     void setAliasTexParameters();      // nearest
 
@@ -88,6 +91,7 @@ private:
     std::vector<PicturePart> _cellParts;
     float _cellPartsArea = 0, _opaqueCellArea = 0;
     CellMesh _turnedMesh[2];
+    Rect _opaqueCore;
     std::string _path;
 };
 

@@ -1,6 +1,7 @@
 // The cell table of a picture: kinds measured with the pixel of margin that
 // filtering samples, a table read back only when it fits its picture, and the
-// non-empty cells merged into rectangles that cover exactly them.
+// non-empty cells merged into rectangles that cover exactly them, and the
+// largest rectangle of opaque cells.
 #include "engine/renderer/CellMesh.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,71 @@ bool inside(const P& p, const P& a, const P& b, const P& c) {
 // pieces share every vertex of every edge they share, which is what keeps
 // them watertight when turned. Opaque rectangles cover the opaque cells and
 // only them.
+// The opaque core is the largest rectangle of opaque cells inside the clip:
+// every cell under it opaque (a sample there reads only opaque texels), and no
+// larger one exists (checked against every rectangle of cells).
+TEST(CellMesh, OpaqueCoreIsTheLargestRectangleOfOpaqueCells) {
+    auto table = [](int cols, int rows, const char* kinds) {
+        CellTable t;
+        t.cellSize = 16;
+        t.cols = cols;
+        t.rows = rows;
+        for (const char* k = kinds; *k; ++k)
+            if (*k != '/')
+                t.kinds.push_back(static_cast<uint8_t>(*k == 'O'   ? CellKind::Opaque
+                                                       : *k == 'M' ? CellKind::Mixed
+                                                                   : CellKind::Empty));
+        return t;
+    };
+    struct Case {
+        const char* name;
+        CellTable table;
+        int w, h;
+        Rect clip, want;
+    };
+    const Case cases[] = {
+        {"no opaque cell", table(3, 2, "EMM/MME"), 48, 32, Rect(0, 0, 48, 32), Rect()},
+        {"a wide row beats a tall column", table(4, 3, "OMMM/OMMM/OOOO"), 64, 48, Rect(0, 0, 64, 48),
+         Rect(0, 32, 64, 16)},
+        {"a block in a ring", table(4, 4, "MMMM/MOOM/MOOM/MMMM"), 64, 64, Rect(0, 0, 64, 64), Rect(16, 16, 32, 32)},
+        {"the last cells end at the picture's edge", table(3, 2, "MOO/MOO"), 40, 30, Rect(0, 0, 40, 30),
+         Rect(16, 0, 24, 30)},
+        {"inside the clip (a cut picture)", table(4, 4, "OOOO/OOOO/OOOO/OOOO"), 64, 64, Rect(5, 7, 40, 50),
+         Rect(5, 7, 40, 50)},
+        {"the clip beside every opaque cell", table(4, 1, "OOME"), 64, 16, Rect(40, 0, 24, 16), Rect()},
+    };
+    for (const Case& c : cases) {
+        const Rect got = opaqueCore(c.table, c.w, c.h, c.clip);
+        EXPECT_TRUE(got.equals(c.want)) << c.name << ": " << got.origin.x << "," << got.origin.y << " "
+                                        << got.size.width << "x" << got.size.height;
+    }
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CellTable t;
+        t.cellSize = 16;
+        t.cols = 1 + static_cast<int>(rng() % 9);
+        t.rows = 1 + static_cast<int>(rng() % 9);
+        for (int i = 0; i < t.cols * t.rows; ++i)
+            t.kinds.push_back(static_cast<uint8_t>(rng() % 3 ? CellKind::Opaque : CellKind::Mixed));
+        const Rect core = opaqueCore(t, t.cols * 16, t.rows * 16, Rect(0, 0, t.cols * 16.0f, t.rows * 16.0f));
+        int best = 0;
+        for (int r0 = 0; r0 < t.rows; ++r0)
+            for (int r1 = r0 + 1; r1 <= t.rows; ++r1)
+                for (int c0 = 0; c0 < t.cols; ++c0)
+                    for (int c1 = c0 + 1; c1 <= t.cols; ++c1) {
+                        bool all = true;
+                        for (int r = r0; r < r1 && all; ++r)
+                            for (int c = c0; c < c1 && all; ++c) all = t.at(c, r) == CellKind::Opaque;
+                        if (all) best = std::max(best, (r1 - r0) * (c1 - c0));
+                    }
+        EXPECT_EQ(core.size.width * core.size.height, best * 256.0f);
+        for (int y = int(core.getMinY()); y < int(core.getMaxY()); y += 16)
+            for (int x = int(core.getMinX()); x < int(core.getMaxX()); x += 16)
+                ASSERT_EQ(t.at(x / 16, y / 16), CellKind::Opaque) << x << "," << y;
+    }
+}
+
 TEST(CellMesh, TurnedMeshHasNoTJunctionAndCoversExactlyTheNonEmptyCells) {
     std::mt19937 rng(11);
     const Rect clips[] = {Rect(0, 0, 1000, 1000), Rect(13, 21, 150, 90), Rect(16, 32, 64, 48)};

@@ -106,6 +106,121 @@ TEST(Occlusion, QuadsUnderACoverGoAndPartlyCoveredOnesAreCutToWhatShows) {
     EXPECT_EQ(out.size(), 1u) << "steeply turned: no cover at all";
 }
 
+// Whether (x, y) lies inside the parallelogram q by at least `by` units.
+bool insideBy(const Quad& q, float x, float y, float by) {
+    const V2F_C4B_T2F* c[4] = {&q.bl, &q.br, &q.tr, &q.tl};
+    float sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float ex = c[(i + 1) % 4]->x - c[i]->x, ey = c[(i + 1) % 4]->y - c[i]->y;
+        const float d = (ex * (y - c[i]->y) - ey * (x - c[i]->x)) / std::sqrt(ex * ex + ey * ey);
+        if (sign == 0) sign = d > 0 ? 1 : -1;
+        if (d * sign < by) return false;
+    }
+    return true;
+}
+
+// A slightly turned cover hides bands across its long sides, each the widest
+// upright box over its height: far more than the one centred box would, and
+// never a pixel outside it.
+TEST(Occlusion, ASlightlyTurnedCoverHidesBandsAlongItsLongSidesAndNothingOutsideIt) {
+    const Rect screen(0, 0, 960, 640);
+    struct Case {
+        const char* name;
+        Quad cover;
+        Rect inside;   // within the cover, beyond what one centred box hides
+        Rect outside;  // just beyond the cover's side
+        float hidden;  // share of the cover a sweep of small probes finds hidden
+    };
+    const Case cases[] = {
+        {"tall, turned 2 degrees", turned(rectQuad(380, 20, 580, 620), 2), Rect(383, 250, 6, 60), Rect(372, 316, 6, 8),
+         0.93f},
+        {"wide, turned -3 degrees", turned(rectQuad(130, 245, 830, 395), -3), Rect(440, 384, 60, 5),
+         Rect(476, 398, 8, 5), 0.9f},
+        {"a square turned 5 degrees", turned(rectQuad(330, 170, 630, 470), 5), Rect(), Rect(470, 150, 20, 10), 0.8f},
+        {"turned 40 degrees: nothing", turned(rectQuad(380, 20, 580, 620), 40), Rect(), Rect(0, 0, 10, 10), 0},
+    };
+    auto probe = [](const Rect& r) { return rectQuad(r.getMinX(), r.getMinY(), r.getMaxX(), r.getMaxY()); };
+    for (const Case& c : cases) {
+        Occlusion occ(&screen);
+        occ.addCover(c.cover);
+        std::vector<Quad> out;
+        if (c.inside.size.width > 0) {
+            ASSERT_TRUE(insideBy(c.cover, c.inside.getMinX(), c.inside.getMinY(), 0.5f)) << c.name;
+            occ.visibleParts(probe(c.inside), out);
+            EXPECT_TRUE(out.empty()) << c.name << ": near the long side, inside";
+        }
+        out.clear();
+        occ.visibleParts(probe(c.outside), out);
+        EXPECT_EQ(out.size(), 1u) << c.name << ": beyond the side";
+        // Probes of 2 x 2 (too small to be cut: kept or dropped whole).
+        float dropped = 0;
+        for (float y = 0; y < 640; y += 2)
+            for (float x = 0; x < 960; x += 2) {
+                out.clear();
+                occ.visibleParts(rectQuad(x, y, x + 2, y + 2), out);
+                if (!out.empty()) continue;
+                dropped += 4;
+                for (float cx : {x, x + 2})
+                    for (float cy : {y, y + 2})
+                        ASSERT_TRUE(insideBy(c.cover, cx, cy, 0.005f)) << c.name << ": hid " << x << "," << y;
+            }
+        const float whole = std::abs((c.cover.br.x - c.cover.bl.x) * (c.cover.tl.y - c.cover.bl.y) -
+                                     (c.cover.br.y - c.cover.bl.y) * (c.cover.tl.x - c.cover.bl.x));
+        EXPECT_GE(dropped, c.hidden * whole) << c.name;
+        if (c.hidden == 0) {
+            EXPECT_EQ(dropped, 0) << c.name;
+        }
+    }
+}
+
+// The part of a sprite's quad over a range of its texture: a parallelogram
+// at the same place the whole quad draws those texels, or nothing for other
+// shapes, ranges it does not reach, or parts too small to be worth a cover.
+TEST(Occlusion, APartOverATextureRangeLiesWhereTheQuadDrawsThoseTexels) {
+    Quad flipped = rectQuad(100, 50, 300, 250);
+    std::swap(flipped.tl.u, flipped.tr.u);
+    std::swap(flipped.bl.u, flipped.br.u);
+    Quad skewedCoords = rectQuad(100, 50, 300, 250);
+    skewedCoords.tl.u = 0.1f;
+    struct Case {
+        const char* name;
+        Quad q;
+        float u0, u1, v0, v1;
+        bool found;
+        float area;
+    };
+    const Case cases[] = {
+        {"upright", rectQuad(100, 50, 300, 250), 0.25f, 0.75f, 0.5f, 1, true, 100 * 100},
+        {"mirrored", flipped, 0.1f, 0.3f, 0, 1, true, 40 * 200},
+        {"turned", turned(rectQuad(100, 50, 300, 250), 17), 0.2f, 0.6f, 0.3f, 0.8f, true, 80 * 100},
+        {"reaching past the quad: cut to it", rectQuad(100, 50, 300, 250), -0.5f, 0.5f, 0.5f, 2, true, 100 * 100},
+        {"beside the quad's range", rectQuad(100, 50, 300, 250), 1.2f, 1.5f, 0, 1, false, 0},
+        {"smaller than asked for", rectQuad(100, 50, 300, 250), 0.5f, 0.52f, 0.5f, 0.52f, false, 0},
+        {"coordinates not along its sides", skewedCoords, 0.25f, 0.75f, 0.25f, 0.75f, false, 0},
+    };
+    for (const Case& c : cases) {
+        Quad part;
+        ASSERT_EQ(Occlusion::partOver(c.q, c.u0, c.u1, c.v0, c.v1, 256, part), c.found) << c.name;
+        if (!c.found) continue;
+        EXPECT_NEAR(std::abs((part.br.x - part.bl.x) * (part.tl.y - part.bl.y) -
+                             (part.br.y - part.bl.y) * (part.tl.x - part.bl.x)),
+                    c.area, 0.05f)
+            << c.name;
+        const float ex = c.q.br.x - c.q.bl.x, ey = c.q.br.y - c.q.bl.y, fx = c.q.tl.x - c.q.bl.x,
+                    fy = c.q.tl.y - c.q.bl.y;
+        for (const V2F_C4B_T2F& v : {part.tl, part.bl, part.tr, part.br}) {
+            EXPECT_GE(v.u, std::max(c.u0, 0.0f) - 1e-6f) << c.name;
+            EXPECT_LE(v.u, std::min(c.u1, 1.0f) + 1e-6f) << c.name;
+            EXPECT_GE(v.v, std::max(c.v0, 0.0f) - 1e-6f) << c.name;
+            EXPECT_LE(v.v, std::min(c.v1, 1.0f) + 1e-6f) << c.name;
+            // Where the whole quad puts those coordinates.
+            const float s = (v.u - c.q.bl.u) / (c.q.br.u - c.q.bl.u), t = (v.v - c.q.bl.v) / (c.q.tl.v - c.q.bl.v);
+            EXPECT_NEAR(v.x, c.q.bl.x + s * ex + t * fx, 1e-3f) << c.name;
+            EXPECT_NEAR(v.y, c.q.bl.y + s * ey + t * fy, 1e-3f) << c.name;
+        }
+    }
+}
+
 TEST(Occlusion, ACoverThatDoesNotCutStillDropsWhatIsWhollyUnderItAndCutsOnlyUnblendedQuads) {
     const Rect screen(0, 0, 960, 640);
     Occlusion occ(&screen);
@@ -383,6 +498,7 @@ TEST_F(HiddenSurfaces, AFadeBetweenScenesDrawsAsWithoutIt) {
 // A blended sprite too small to draw its opaque cells apart still hides what
 // lies under them: those quads sample only opaque texels at full opacity.
 // They cut unblended quads and drop blended ones only when wholly under.
+// Drawn whole (turned), the part of its quad over the opaque middle does.
 TEST_F(HiddenSurfaces, OpaqueCellsOfABlendedSpriteHideWhatIsUnderThem) {
     // 112 x 112: a soft border around an opaque 80 x 80 middle (five cells a
     // side, with their margin), too little to be drawn unblended on its own.
@@ -418,7 +534,7 @@ TEST_F(HiddenSurfaces, OpaqueCellsOfABlendedSpriteHideWhatIsUnderThem) {
         {"mirrored", [](Sprite* s) { s->setFlippedX(true); }, true},
         {"at opacity 254", [](Sprite* s) { s->setOpacity(254); }, false},
         {"additive", [](Sprite* s) { s->setBlendFunc(BlendFunc::ADDITIVE); }, false},
-        {"turned: drawn whole", [](Sprite* s) { s->setRotation(8); }, false},
+        {"turned: drawn whole, its middle still hides", [](Sprite* s) { s->setRotation(4); }, true},
     };
     for (const Case& c : cases) {
         scene->removeAllChildren();
