@@ -11,18 +11,6 @@ using Box = Occlusion::Box;
 
 float area(const Box& b) { return (b.x1 - b.x0) * (b.y1 - b.y0); }
 
-Box boundsOf(const Quad& q) {
-    return Box{std::min({q.tl.x, q.bl.x, q.tr.x, q.br.x}), std::min({q.tl.y, q.bl.y, q.tr.y, q.br.y}),
-               std::max({q.tl.x, q.bl.x, q.tr.x, q.br.x}), std::max({q.tl.y, q.bl.y, q.tr.y, q.br.y})};
-}
-
-// The quad's corners are exactly those of an axis-aligned rectangle (in
-// either of the two orientations a quarter turn gives).
-bool isAxisAligned(const Quad& q) {
-    return (q.tl.x == q.bl.x && q.tr.x == q.br.x && q.tl.y == q.tr.y && q.bl.y == q.br.y) ||
-           (q.tl.y == q.bl.y && q.tr.y == q.br.y && q.tl.x == q.tr.x && q.bl.x == q.br.x);
-}
-
 // One colour, and texture coordinates the two triangles interpolate as one
 // plane: then any part of the quad can be drawn on its own and sample alike.
 bool isPlanar(const Quad& q) {
@@ -80,16 +68,28 @@ Quad partOf(const Quad& q, const Box& whole, const Box& part) {
 
 }  // namespace
 
+Occlusion::Box Occlusion::boundsOf(const Quad& q) {
+    return Box{std::min({q.tl.x, q.bl.x, q.tr.x, q.br.x}), std::min({q.tl.y, q.bl.y, q.tr.y, q.br.y}),
+               std::max({q.tl.x, q.bl.x, q.tr.x, q.br.x}), std::max({q.tl.y, q.bl.y, q.tr.y, q.br.y})};
+}
+
+bool Occlusion::clip(Box& b, const Box& lim) {
+    b.x0 = std::max(b.x0, lim.x0);
+    b.y0 = std::max(b.y0, lim.y0);
+    b.x1 = std::min(b.x1, lim.x1);
+    b.y1 = std::min(b.y1, lim.y1);
+    return b.x0 < b.x1 && b.y0 < b.y1;
+}
+
+bool Occlusion::isAxisAligned(const Quad& q) {
+    return (q.tl.x == q.bl.x && q.tr.x == q.br.x && q.tl.y == q.tr.y && q.bl.y == q.br.y) ||
+           (q.tl.y == q.bl.y && q.tr.y == q.br.y && q.tl.x == q.tr.x && q.bl.x == q.br.x);
+}
+
 void Occlusion::visibleParts(const Quad& q, std::vector<Quad>& out, bool unblended) const {
     Box b = boundsOf(q);
     const Box lim{_bounds.getMinX(), _bounds.getMinY(), _bounds.getMaxX(), _bounds.getMaxY()};
-    if (_bounded) {
-        b.x0 = std::max(b.x0, lim.x0);
-        b.y0 = std::max(b.y0, lim.y0);
-        b.x1 = std::min(b.x1, lim.x1);
-        b.y1 = std::min(b.y1, lim.y1);
-        if (b.x0 >= b.x1 || b.y0 >= b.y1) return;  // wholly outside the target: nothing is drawn
-    }
+    if (_bounded && !clip(b, lim)) return;  // wholly outside the target: nothing is drawn
     const bool aligned = isAxisAligned(q);
     bool anyOverlap = false;
     for (const Box& c : _covers) {

@@ -95,6 +95,13 @@ public:
         float x0, y0, x1, y1;
         bool cuts = true;
     };
+    // The quad's bounding box.
+    static Box boundsOf(const Quad& q);
+    // Clips b to lim; false when nothing of it is left.
+    static bool clip(Box& b, const Box& lim);
+    // The corners are exactly those of an upright rectangle (in either of the
+    // two orientations a quarter turn gives).
+    static bool isAxisAligned(const Quad& q);
 
 private:
     void addBox(Box b, bool cuts);

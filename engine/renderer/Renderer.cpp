@@ -303,12 +303,9 @@ static bool nothingCovers(const std::vector<Occlusion::Span>& spans) {
     return true;
 }
 
-static bool outsideTarget(const Quad& q, float w, float h) {
-    const float x0 = std::max(std::min({q.tl.x, q.bl.x, q.tr.x, q.br.x}), 0.0f);
-    const float y0 = std::max(std::min({q.tl.y, q.bl.y, q.tr.y, q.br.y}), 0.0f);
-    const float x1 = std::min(std::max({q.tl.x, q.bl.x, q.tr.x, q.br.x}), w);
-    const float y1 = std::min(std::max({q.tl.y, q.bl.y, q.tr.y, q.br.y}), h);
-    return x0 >= x1 || y0 >= y1;
+static bool outsideTarget(const Quad& q, const Occlusion::Box& target) {
+    Occlusion::Box b = Occlusion::boundsOf(q);
+    return !Occlusion::clip(b, target);
 }
 
 // Leaves out the quads wholly outside the target, the rest in drawing order;
@@ -316,7 +313,7 @@ static bool outsideTarget(const Quad& q, float w, float h) {
 // the order of their quads compact in place, others are copied.
 static bool dropOutside(std::vector<Quad>& quads, std::vector<Quad>& staging, std::vector<Occlusion::Span>& spans,
                         const Size& target) {
-    const float w = target.width, h = target.height;
+    const Occlusion::Box box{0, 0, target.width, target.height};
     bool ascending = true;
     uint32_t end = 0;
     for (const Occlusion::Span& s : spans) {
@@ -326,7 +323,7 @@ static bool dropOutside(std::vector<Quad>& quads, std::vector<Quad>& staging, st
     if (!ascending) {
         bool any = false;
         for (const Occlusion::Span& s : spans)
-            for (uint32_t i = s.first; i < s.first + s.count && !any; ++i) any = outsideTarget(quads[i], w, h);
+            for (uint32_t i = s.first; i < s.first + s.count && !any; ++i) any = outsideTarget(quads[i], box);
         if (!any) return false;
         staging.resize(quads.size());
     }
@@ -336,7 +333,7 @@ static bool dropOutside(std::vector<Quad>& quads, std::vector<Quad>& staging, st
     for (Occlusion::Span& s : spans) {
         const uint32_t first = n;
         for (uint32_t i = s.first; i < s.first + s.count; ++i) {
-            if (outsideTarget(quads[i], w, h)) continue;
+            if (outsideTarget(quads[i], box)) continue;
             if (&out[n] != &quads[i]) {
                 out[n] = quads[i];
                 moved = true;
@@ -583,11 +580,14 @@ double clippedArea(const Quad& q, float x0, float y0, float x1, float y1) {
 
 }  // namespace
 
-double Renderer::fillOf(const Quad& q) const {
+double Renderer::pixelsPerPoint() const {
     if (_target.size.width <= 0 || _target.size.height <= 0) return 0;
-    const double px = (_target.viewport.size.width / _target.size.width) *
-                      (_target.viewport.size.height / _target.size.height);
-    return clippedArea(q, 0, 0, _target.size.width, _target.size.height) * px;
+    return (_target.viewport.size.width / _target.size.width) * (_target.viewport.size.height / _target.size.height);
+}
+
+double Renderer::fillOf(const Quad& q) const {
+    const double px = pixelsPerPoint();
+    return px > 0 ? clippedArea(q, 0, 0, _target.size.width, _target.size.height) * px : 0;
 }
 
 void Renderer::upload(const Quad* quads, size_t n) {
@@ -702,9 +702,7 @@ uint32_t Renderer::piecesFor(const Frame& f, const std::vector<Quad>& verts) con
             area += std::abs(ax * by - ay * bx);
         }
     }
-    const double px = (_target.viewport.size.width / _target.size.width) *
-                      (_target.viewport.size.height / _target.size.height);
-    return area / 2 * px <= kMaxPieceQuadPixels * static_cast<double>(quads) ? _flushEvery : 0;
+    return area / 2 * pixelsPerPoint() <= kMaxPieceQuadPixels * static_cast<double>(quads) ? _flushEvery : 0;
 }
 
 void Renderer::execute(Frame& f, const DamageRegion* clip) {
@@ -756,11 +754,7 @@ void Renderer::execute(Frame& f, const DamageRegion* clip) {
         base = quad;
         haveBase = true;
     };
-    // Pixels of the target per point, to count fill.
-    const double px = _target.size.width > 0 && _target.size.height > 0
-                          ? (_target.viewport.size.width / _target.size.width) *
-                                (_target.viewport.size.height / _target.size.height)
-                          : 0;
+    const double px = pixelsPerPoint();
     if (_countFill && px > 0) countFill(f, clip, px);
     // Only the draws that reach the rectangle being drawn.
     const std::vector<PixelRect>* boxes = nullptr;

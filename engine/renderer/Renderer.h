@@ -199,6 +199,8 @@ public:
     void setDrawObserver(std::function<void(const DrawSeen&)> fn) { _drawObserver = std::move(fn); }
     // Device pixels a quad covers inside the current target.
     double fillOf(const Quad& q) const;
+    // Device pixels a point of the current target covers (0 without a size).
+    double pixelsPerPoint() const;
     void resetStats() {
         _drawCalls = _quadsDrawn = _untintedDraws = _pieceFlushes = 0;
         _fillPixels = _fillDrawnPixels = _damagePixels = 0;

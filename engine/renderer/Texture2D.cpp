@@ -19,6 +19,13 @@ Texture2D::Texture2D() : _version(nextContentVersion()) {}
 
 void Texture2D::markContentChanged() { _version = nextContentVersion(); }
 
+void Texture2D::clearCells() {
+    _cellParts.clear();
+    _cellPartsArea = _opaqueCellArea = 0;
+    for (CellMesh& m : _turnedMesh) m = CellMesh();
+    _opaqueCore = Rect();
+}
+
 void Texture2D::forget() {
     if (!_name) return;
     g_liveCount.fetch_sub(1);
@@ -86,10 +93,7 @@ bool Texture2D::initWithData(const uint8_t* rgba, int w, int h, bool premultipli
     _w = w;
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
-    _cellParts.clear();
-    _cellPartsArea = _opaqueCellArea = 0;
-    for (CellMesh& m : _turnedMesh) m = CellMesh();
-    _opaqueCore = Rect();
+    clearCells();
     _premultiplied = premultiplied;
     if (!gl::hasContext()) return true;
     return upload(rgba, w, h);
@@ -103,10 +107,7 @@ bool Texture2D::initPlaceholder(int w, int h) {
     _w = w;
     _h = h;
     _stored = Rect(0, 0, static_cast<float>(w), static_cast<float>(h));
-    _cellParts.clear();
-    _cellPartsArea = _opaqueCellArea = 0;
-    for (CellMesh& m : _turnedMesh) m = CellMesh();
-    _opaqueCore = Rect();
+    clearCells();
     return true;
 }
 

@@ -78,6 +78,8 @@ public:
 
 private:
     bool upload(const uint8_t* rgba, int w, int h);
+    // Drops what a compiled picture's cell table gave (raw pixels have none).
+    void clearCells();
     void setFilter(GLint f);
     void forget();
 

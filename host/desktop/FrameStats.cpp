@@ -1,6 +1,7 @@
 #include "host/desktop/FrameStats.h"
 
 #include "engine/renderer/GLProgram.h"
+#include "engine/renderer/Occlusion.h"
 #include "engine/renderer/Texture2D.h"
 
 #include <sys/resource.h>
@@ -60,12 +61,6 @@ bool DrawWatch::openDump(const std::string& path, std::string& why) {
 
 namespace {
 
-// Corners exactly those of an upright rectangle (or one a quarter turn gives).
-bool upright(const pb::Quad& q) {
-    return (q.tl.x == q.bl.x && q.tr.x == q.br.x && q.tl.y == q.tr.y && q.bl.y == q.br.y) ||
-           (q.tl.y == q.bl.y && q.tr.y == q.br.y && q.tl.x == q.tr.x && q.bl.x == q.br.x);
-}
-
 const char* blendName(const pb::BlendFunc& b) {
     if (b == pb::BlendFunc::DISABLE) return "none";
     if (b == pb::BlendFunc::ALPHA_PREMULTIPLIED) return "premultiplied";
@@ -84,7 +79,7 @@ void DrawWatch::seen(const pb::Renderer::DrawSeen& d) {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (uint32_t i = 0; i < d.count; ++i) {
         const pb::Quad& q = d.quads[i];
-        if (!upright(q)) {
+        if (!pb::Occlusion::isAxisAligned(q)) {
             ++turned;
             if (blended) turnedFill += r->fillOf(q);
         }
