@@ -120,6 +120,19 @@ protected:
         return pb::Texture2D::createWithData(d.data(), w, h, true);
     }
 
+    // An opaque screen-sized picture that differs at every few pixels (red
+    // across, green up), so a misplaced or missing part of it shows.
+    static std::vector<uint8_t> screenRamp(uint8_t blue) {
+        std::vector<uint8_t> d(960 * 640 * 4);
+        for (size_t i = 0; i < d.size(); i += 4) {
+            d[i] = static_cast<uint8_t>(i / 4 % 960 / 4);
+            d[i + 1] = static_cast<uint8_t>(i / 4 / 960 / 3);
+            d[i + 2] = blue;
+            d[i + 3] = 255;
+        }
+        return d;
+    }
+
     // Writes an RGBA PNG (straight alpha, top row first) into the test dir.
     std::string writePng(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba) {
         pb::Image img;

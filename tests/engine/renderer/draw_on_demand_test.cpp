@@ -94,13 +94,7 @@ TEST_F(Overlay, IsOnScreenButNotInTheGamesCapture) {
 // game that reads the frame is still drawn for it, and a frame with a game
 // capture draws the two apart.
 TEST_F(Overlay, HidesWhatTheGameHasUnderItAndChangesNoPixel) {
-    std::vector<uint8_t> ramp(960 * 640 * 4);
-    for (size_t i = 0; i < ramp.size(); i += 4) {
-        ramp[i] = static_cast<uint8_t>(i / 4 % 960 / 4);
-        ramp[i + 1] = static_cast<uint8_t>(i / 4 / 960 / 3);
-        ramp[i + 2] = 90;
-        ramp[i + 3] = 255;
-    }
+    const std::vector<uint8_t> ramp = screenRamp(90);
     addSprite(pb::Texture2D::createWithData(ramp.data(), 960, 640, true), 480, 320);
     // Reads the frame under the strip at its place in the game's order.
     struct Reader : pb::Node {

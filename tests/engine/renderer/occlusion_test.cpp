@@ -515,14 +515,7 @@ TEST_F(HiddenSurfaces, OpaqueCellsOfABlendedSpriteHideWhatIsUnderThem) {
         }
     if (!compilePicture("badge.png", n, n, badge)) GTEST_SKIP() << "no picture tool";
     // Under them: an opaque picture (drawn unblended, so cut) and a blended one.
-    std::vector<uint8_t> ground(960 * 640 * 4);
-    for (size_t i = 0; i < ground.size(); i += 4) {
-        ground[i] = static_cast<uint8_t>(i / 4 % 960 / 4);
-        ground[i + 1] = static_cast<uint8_t>(i / 4 / 960 / 3);
-        ground[i + 2] = 150;
-        ground[i + 3] = 255;
-    }
-    ASSERT_TRUE(compilePicture("ground.png", 960, 640, ground));
+    ASSERT_TRUE(compilePicture("ground.png", 960, 640, screenRamp(150)));
     struct Case {
         const char* name;
         std::function<void(Sprite*)> set;
